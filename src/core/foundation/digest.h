@@ -1,0 +1,23 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hm {
+
+using TDigest = std::array<std::uint8_t, 16>;
+
+// MD5 of the bytes as 32 lower-case hexadecimal digits; empty when hashing fails.
+std::string Md5Hex(std::string_view text);
+// The MD5 digest itself; all zero when hashing fails.
+TDigest Md5Digest(std::string_view text);
+void ClearDigest(TDigest& digest) noexcept;
+bool SameDigest(const TDigest& a, const TDigest& b) noexcept;
+bool IsEmptyDigest(const TDigest& digest) noexcept;
+
+// The standard CRC-32 (zlib's) of the bytes.
+std::uint32_t Crc32Of(std::string_view text) noexcept;
+
+} // namespace hm

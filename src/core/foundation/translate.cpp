@@ -1,0 +1,36 @@
+#include "core/foundation/translate.h"
+
+#include <filesystem>
+#include <libintl.h>
+
+namespace hm {
+
+namespace {
+constexpr const char* kDomain = "hivemeter";
+}
+
+void InitTranslations(const std::string& localeDir)
+{
+    std::string dir = localeDir;
+    if (dir.empty()) {
+        std::error_code error;
+        dir = std::filesystem::exists(HM_LOCALE_DIR, error) ? HM_LOCALE_DIR : "/usr/share/locale";
+    }
+    bindtextdomain(kDomain, dir.c_str());
+    bind_textdomain_codeset(kDomain, "UTF-8");
+}
+
+const char* Translate(const char* text) noexcept
+{
+    if (text == nullptr || *text == '\0') {
+        return text; // gettext("") would answer the catalogue header
+    }
+    return dgettext(kDomain, text);
+}
+
+const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) noexcept
+{
+    return dngettext(kDomain, singular, plural, n);
+}
+
+} // namespace hm

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// The translation layer: every user-visible text passes through it. The texts are English;
+// catalogues live in locale/<lang>/LC_MESSAGES/hivemeter.mo.
+namespace hm {
+
+// Binds the "hivemeter" text domain to `localeDir` (empty: the installed or source folder).
+// Call once at start-up, after setlocale(LC_ALL, "").
+void InitTranslations(const std::string& localeDir = {});
+
+// Translated text of `text`; `text` itself when no catalogue has it.
+const char* Translate(const char* text) noexcept;
+// Plural form for `n` of the texts `singular` and `plural`.
+const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) noexcept;
+
+} // namespace hm
+
+// The marker xgettext looks for. Returns a const char* owned by the catalogue or the literal.
+#define _(text) ::hm::Translate(text)
+// Marks a text for extraction without translating it where it stands (tables of texts).
+#define N_(text) text
