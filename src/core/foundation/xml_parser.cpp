@@ -1,0 +1,257 @@
+#include "core/foundation/xml_parser.h"
+
+#include "core/foundation/numbers.h"
+
+#include <cstring>
+
+namespace hm {
+
+namespace {
+
+inline bool IsBlank(char c) noexcept
+{
+    return static_cast<unsigned char>(c) < 33;
+}
+
+std::string_view Trim(std::string_view text) noexcept
+{
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+} // namespace
+
+bool MatchesJoined(const TXMLItem& item, std::string_view prefix, std::string_view name,
+                   std::string_view suffix) noexcept
+{
+    const std::string_view text = item.Text;
+    const std::size_t size = prefix.size() + name.size() + suffix.size();
+    if (text.size() < size || (text.size() > size && text[size] != ' ')) {
+        return false;
+    }
+    return text.substr(0, prefix.size()) == prefix && text.substr(prefix.size(), name.size()) == name &&
+           text.substr(prefix.size() + name.size(), suffix.size()) == suffix;
+}
+
+TXMLParser::TXMLParser()
+{
+    m_name.reserve(128);
+    m_attributes.reserve(256);
+}
+
+TXMLParser::TXMLParser(std::string text) : TXMLParser()
+{
+    m_text = std::move(text);
+}
+
+void TXMLParser::SetText(std::string text)
+{
+    m_text = std::move(text);
+    m_cursor = 0;
+}
+
+bool TXMLParser::Matches(const TXMLItem& item, std::string_view name) noexcept
+{
+    return MatchesJoined(item, {}, name, {});
+}
+
+bool TXMLParser::NextItem(TXMLItem& item)
+{
+    item = TXMLItem{};
+    const std::size_t size = m_text.size();
+    const char* data = m_text.data();
+    while (m_cursor < size && IsBlank(data[m_cursor])) {
+        ++m_cursor;
+    }
+    if (m_cursor >= size) {
+        return true;
+    }
+    if (data[m_cursor] == '<') {
+        const void* close = std::memchr(data + m_cursor + 1, '>', size - m_cursor - 1);
+        if (close == nullptr) {
+            m_cursor = size;
+            return true;
+        }
+        return ReadTag(item, static_cast<std::size_t>(static_cast<const char*>(close) - data));
+    }
+    const void* open = std::memchr(data + m_cursor, '<', size - m_cursor);
+    if (open == nullptr) {
+        m_cursor = size;
+        return true;
+    }
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(open) - data);
+    item.Text = Trim(std::string_view(data + m_cursor, end - m_cursor));
+    m_cursor = end;
+    return false;
+}
+
+// The bytes between '<' and '>' (at `close`): up to the first blank they form the name; from that
+// blank on they form the attribute text, except slashes, which always go to the name.
+bool TXMLParser::ReadTag(TXMLItem& item, std::size_t close)
+{
+    const char* data = m_text.data();
+    const std::string_view inner(data + m_cursor + 1, close - m_cursor - 1);
+    m_cursor = close + 1;
+    item.IsTag = true;
+
+    std::size_t blank = 0;
+    while (blank < inner.size() && !IsBlank(inner[blank])) {
+        ++blank;
+    }
+    if (blank == inner.size()) {
+        item.Text = inner;
+        return false;
+    }
+    const std::string_view rest = inner.substr(blank);
+    if (rest.find('/') == std::string_view::npos) {
+        item.Text = inner.substr(0, blank);
+        item.Attributes = Trim(rest);
+        return false;
+    }
+    m_name.assign(inner.substr(0, blank));
+    m_attributes.clear();
+    for (char c : rest) {
+        if (c == '/') {
+            m_name.push_back(c);
+        } else {
+            m_attributes.push_back(c);
+        }
+    }
+    item.Text = m_name;
+    item.Attributes = Trim(m_attributes);
+    return false;
+}
+
+bool TXMLParser::ReadView(const TXMLItem& item, std::string_view name, std::string_view& value)
+{
+    if (!item.IsTag) {
+        return false;
+    }
+    if (MatchesJoined(item, {}, name, "/")) {
+        value = {};
+        return true;
+    }
+    if (!Matches(item, name)) {
+        return false;
+    }
+    TXMLItem next;
+    if (NextItem(next) || next.IsTag) {
+        return false;
+    }
+    const std::string_view text = next.Text; // character data is always a view into the text
+    TXMLItem close;
+    if (NextItem(close) || !close.IsTag || !MatchesJoined(close, "/", name, {})) {
+        return false;
+    }
+    value = text;
+    return true;
+}
+
+bool TXMLParser::ReadString(const TXMLItem& item, std::string_view name, std::string& value)
+{
+    std::string_view view;
+    if (!ReadView(item, name, view)) {
+        return false;
+    }
+    value.assign(view);
+    return true;
+}
+
+bool TXMLParser::ReadInteger(const TXMLItem& item, std::string_view name, std::int32_t& value)
+{
+    std::string_view view;
+    return ReadView(item, name, view) && ParseInt32(view, value);
+}
+
+bool TXMLParser::ReadInt64(const TXMLItem& item, std::string_view name, std::int64_t& value)
+{
+    std::string_view view;
+    return ReadView(item, name, view) && ParseInt64(view, value);
+}
+
+bool TXMLParser::ReadFloat(const TXMLItem& item, std::string_view name, double& value)
+{
+    std::string_view view;
+    return ReadView(item, name, view) && ParseDouble(view, value);
+}
+
+bool TXMLParser::ReadBool(const TXMLItem& item, std::string_view name, bool& value)
+{
+    if (!item.IsTag) {
+        return false;
+    }
+    if (MatchesJoined(item, {}, name, "/")) {
+        value = true;
+        return true;
+    }
+    if (!Matches(item, name)) {
+        return false;
+    }
+    TXMLItem next;
+    if (NextItem(next) || next.IsTag) {
+        return false;
+    }
+    value = next.Text != "0";
+    TXMLItem close;
+    return !NextItem(close) && close.IsTag && MatchesJoined(close, "/", name, {});
+}
+
+bool TXMLParser::ReadRaw(const TXMLItem& item, std::string_view name, std::string& value)
+{
+    if (!item.IsTag) {
+        return false;
+    }
+    if (MatchesJoined(item, {}, name, "/")) {
+        value.clear();
+        return true;
+    }
+    if (!Matches(item, name)) {
+        return false;
+    }
+    // The value ends at the first closing tag of that name, even one of a nested element.
+    const std::string_view text(m_text);
+    std::size_t search = m_cursor;
+    for (;;) {
+        const std::size_t slash = text.find("</", search);
+        if (slash == std::string_view::npos) {
+            value.assign(text.substr(m_cursor));
+            m_cursor = text.size();
+            return false;
+        }
+        const std::size_t nameEnd = slash + 2 + name.size();
+        if (nameEnd < text.size() && text[nameEnd] == '>' && text.substr(slash + 2, name.size()) == name) {
+            value.assign(text.substr(m_cursor, slash - m_cursor));
+            m_cursor = nameEnd + 1;
+            return true;
+        }
+        search = slash + 2;
+    }
+}
+
+bool TXMLParser::GetAttribute(const TXMLItem& item, std::string_view name, std::string& value)
+{
+    const std::string_view attributes = item.Attributes;
+    std::size_t from = 0;
+    while (from < attributes.size()) {
+        const std::size_t at = attributes.find(name, from);
+        if (at == std::string_view::npos) {
+            break;
+        }
+        const std::size_t quote = at + name.size() + 1;
+        if (quote < attributes.size() && attributes[at + name.size()] == '=' && attributes[quote] == '"') {
+            const std::size_t end = attributes.find('"', quote + 1);
+            value.assign(attributes.substr(quote + 1, end == std::string_view::npos ? end : end - quote - 1));
+            return true;
+        }
+        from = at + 1;
+    }
+    value.clear();
+    return false;
+}
+
+} // namespace hm

@@ -1,0 +1,217 @@
+#include "core/foundation/xml_text.h"
+
+#include "core/foundation/numbers.h"
+
+#include <array>
+
+namespace hm {
+
+namespace {
+
+void AppendDecimalReference(std::string& out, unsigned code)
+{
+    out.append("&#");
+    AppendInt(out, code);
+    out.push_back(';');
+}
+
+// Characters above 127 are written as UTF-8, the encoding of every text in the program.
+void AppendCode(std::string& out, unsigned code)
+{
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// The Latin-1 entity names, codes 160 to 255 in order.
+constexpr std::array<std::string_view, 96> kLatin1Entities = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
+    "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
+    "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
+    "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
+    "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
+    "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
+    "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml",
+};
+
+} // namespace
+
+std::string XmlEscape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '<') {
+            out.append("&lt;");
+        } else if (c == '&') {
+            out.append("&amp;");
+        } else if (code >= 128 || code == 9 || code == 10 || code == 13) {
+            AppendDecimalReference(out, code);
+        } else if (code >= 32) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string XmlUnescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("&lt;")) {
+            out.push_back('<');
+            i += 4;
+        } else if (rest.starts_with("&amp;")) {
+            out.push_back('&');
+            i += 5;
+        } else if (rest.starts_with("&#")) {
+            std::size_t end = 2;
+            unsigned code = 0;
+            while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9' && end < 12) {
+                code = code * 10 + static_cast<unsigned>(rest[end] - '0');
+                ++end;
+            }
+            if (end == 2 || end >= rest.size() || rest[end] != ';' || code > 0x10FFFF) {
+                return std::string(text);
+            }
+            // Bytes 128 to 255 come from our own escaping of UTF-8 text, byte by byte: restore the
+            // byte. Larger codes are characters, written as UTF-8.
+            if (code < 256) {
+                out.push_back(static_cast<char>(code));
+            } else {
+                AppendCode(out, code);
+            }
+            i += end + 1;
+        } else {
+            out.push_back(text[i]);
+            ++i;
+        }
+    }
+    return out;
+}
+
+int HtmlEntityCode(std::string_view entity) noexcept
+{
+    if (entity.size() < 3 || entity.front() != '&' || entity.back() != ';') {
+        return 32;
+    }
+    const std::string_view body = entity.substr(1, entity.size() - 2);
+    if (body.starts_with('#')) {
+        std::int32_t code = 0;
+        const std::string_view digits = body.substr(1);
+        if (digits.empty() || digits.front() < '0' || digits.front() > '9' || !ParseInt32(digits, code)) {
+            return 32;
+        }
+        // Only the entities of the table, in their canonical decimal form.
+        const bool known = code == 34 || code == 38 || code == 60 || code == 62 || (code >= 160 && code <= 255);
+        return known && digits == FormatInt(code) ? code : 32;
+    }
+    if (body == "quot") {
+        return 34;
+    }
+    if (body == "amp") {
+        return 38;
+    }
+    if (body == "lt") {
+        return 60;
+    }
+    if (body == "gt") {
+        return 62;
+    }
+    for (std::size_t i = 0; i < kLatin1Entities.size(); ++i) {
+        if (kLatin1Entities[i] == body) {
+            return 160 + static_cast<int>(i);
+        }
+    }
+    return 32;
+}
+
+std::string HtmlDecode(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::string pending;
+    for (char c : text) {
+        if (c == '&') {
+            pending.push_back(c);
+        } else if (c == ';') {
+            if (pending.empty()) {
+                out.push_back(c);
+            } else {
+                pending.push_back(c);
+                AppendCode(out, static_cast<unsigned>(HtmlEntityCode(pending)));
+                pending.clear();
+            }
+        } else if (!pending.empty()) {
+            pending.push_back(c);
+        } else {
+            out.push_back(c);
+        }
+        if (pending.size() > 8) {
+            out.append(pending);
+            pending.clear();
+        }
+    }
+    out.append(pending);
+    return out;
+}
+
+std::string XmlElement(std::string_view name, std::string_view value)
+{
+    std::string out;
+    out.reserve(2 * name.size() + value.size() + 5);
+    out.push_back('<');
+    out.append(name);
+    if (value.empty()) {
+        out.append("/>");
+        return out;
+    }
+    out.push_back('>');
+    out.append(value);
+    out.append("</");
+    out.append(name);
+    out.push_back('>');
+    return out;
+}
+
+bool ContainsText(std::string_view part, std::string_view whole) noexcept
+{
+    return whole.find(part) != std::string_view::npos;
+}
+
+bool ParseTagValue(std::string_view tag, std::string& value, std::string_view line)
+{
+    const std::size_t at = line.find(tag);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    std::string_view rest = line.substr(at + tag.size());
+    rest = rest.substr(0, rest.find('<'));
+    value.assign(rest);
+    return true;
+}
+
+bool ParseTagInteger(std::string_view tag, std::int32_t& value, std::string_view line)
+{
+    std::string text;
+    return ParseTagValue(tag, text, line) && ParseInt32(text, value);
+}
+
+} // namespace hm
