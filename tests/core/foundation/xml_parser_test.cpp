@@ -1,0 +1,238 @@
+#include "core/foundation/xml_parser.h"
+
+#include "support/sandbox.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace hm {
+namespace {
+
+struct Token
+{
+    bool tag;
+    std::string text;
+    std::string attributes;
+    bool operator==(const Token&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Token& t)
+{
+    return out << (t.tag ? "tag[" : "text[") << t.text << "|" << t.attributes << "]";
+}
+
+std::vector<Token> Tokens(std::string text)
+{
+    TXMLParser parser(std::move(text));
+    std::vector<Token> tokens;
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        tokens.push_back({item.IsTag, std::string(item.Text), std::string(item.Attributes)});
+    }
+    return tokens;
+}
+
+TEST(XmlParser, Tokenizes)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<Token> tokens;
+    };
+    const Case cases[] = {
+        {"<project>\n  <name> Demo </name>\n</project>\n",
+         {{true, "project", ""}, {true, "name", ""}, {false, "Demo", ""}, {true, "/name", ""}, {true, "/project", ""}}},
+        {"<authorized/>", {{true, "authorized/", ""}}},
+        {"<venue name=\"home\">", {{true, "venue", "name=\"home\""}}},
+        {"<venue name=\"home\"/>", {{true, "venue/", "name=\"home\""}}},
+        // every slash of a tag goes to the name, so an attribute value never holds one
+        {"<a href=\"http://x/y\">", {{true, "a///", "href=\"http:xy\""}}},
+        {"<  spaced  >", {{true, "", "spaced"}}},
+        // character data after the last tag is never delivered
+        {"<a>text after", {{true, "a", ""}}},
+        {"  \t\r\n ", {}},
+        {"", {}},
+        // a '<' without '>' ends the text
+        {"<a><b", {{true, "a", ""}}},
+        // bytes of 128 and above are never blanks
+        {"<x>\xC3\xA9t\xC3\xA9 \xA0</x>", {{true, "x", ""}, {false, "\xC3\xA9t\xC3\xA9 \xA0", ""}, {true, "/x", ""}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
+    }
+    EXPECT_EQ(Tokens(std::string("<x>a\0b</x>", 10)),
+              (std::vector<Token>{{true, "x", ""}, {false, std::string("a\0b", 3), ""}, {true, "/x", ""}}));
+}
+
+TEST(XmlParser, MatchesIsExactOrPrefixWithSpace)
+{
+    const auto item = [](std::string_view text) { return TXMLItem{true, text, {}}; };
+    EXPECT_TRUE(TXMLParser::Matches(item("msg"), "msg"));
+    EXPECT_FALSE(TXMLParser::Matches(item("msgs"), "msg"));
+    EXPECT_FALSE(TXMLParser::Matches(item("ms"), "msg"));
+    EXPECT_TRUE(TXMLParser::Matches(TXMLItem{false, "msg and more", {}}, "msg"));
+    EXPECT_FALSE(TXMLParser::Matches(item("msg\tx"), "msg"));
+    EXPECT_TRUE(TXMLParser::Matches(item("/project"), "/project"));
+}
+
+// Runs one typed read on the first token of `text`; reports the result, the value and the token
+// that follows the read.
+template <typename Value, typename Read>
+std::tuple<bool, Value, std::string> ReadFirst(const std::string& text, Value initial, Read read)
+{
+    TXMLParser parser(text);
+    TXMLItem item;
+    EXPECT_FALSE(parser.NextItem(item));
+    Value value = initial;
+    const bool ok = read(parser, item, value);
+    TXMLItem next;
+    const std::string after = parser.NextItem(next) ? "<end>" : std::string(next.Text);
+    return {ok, value, after};
+}
+
+TEST(XmlParser, ReadString)
+{
+    const auto read = [](TXMLParser& p, const TXMLItem& i, std::string& v) { return p.ReadString(i, "name", v); };
+    using R = std::tuple<bool, std::string, std::string>;
+    EXPECT_EQ(ReadFirst<std::string>("<name>  Einstein@Home </name><x>", "?", read), R(true, "Einstein@Home", "x"));
+    EXPECT_EQ(ReadFirst<std::string>("<name/><x>", "?", read), R(true, "", "x"));
+    // nothing between the tags is no value, and both tags are consumed
+    EXPECT_EQ(ReadFirst<std::string>("<name></name><x>", "?", read), R(false, "?", "x"));
+    // not this element: nothing consumed
+    EXPECT_EQ(ReadFirst<std::string>("<names>a</names>", "?", read), R(false, "?", "a"));
+    EXPECT_EQ(ReadFirst<std::string>("<name>a</other><x>", "?", read), R(false, "?", "x"));
+    EXPECT_EQ(ReadFirst<std::string>("<name>a", "?", read), R(false, "?", "<end>"));
+    // values are not unescaped
+    EXPECT_EQ(ReadFirst<std::string>("<name>a &amp; b</name>", "?", read), R(true, "a &amp; b", "<end>"));
+}
+
+TEST(XmlParser, ReadIntegerAndFloatInAnyLocale)
+{
+    test::TScopedLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << "the de_DE.UTF-8 locale is missing (./test installs it)";
+    struct Case
+    {
+        const char* text;
+        bool intOk;
+        std::int32_t intValue;
+        bool floatOk;
+        double floatValue;
+    };
+    const Case cases[] = {
+        {"<v>42</v>", true, 42, true, 42.0},
+        {"<v> -7 </v>", true, -7, true, -7.0},
+        {"<v>+3</v>", true, 3, true, 3.0},
+        {"<v>1.5</v>", false, 99, true, 1.5},
+        {"<v>1,5</v>", false, 99, false, 99.0},
+        {"<v>12abc</v>", false, 99, false, 99.0},
+        {"<v>2147483647</v>", true, 2147483647, true, 2147483647.0},
+        {"<v>2147483648</v>", false, 99, true, 2147483648.0},
+        {"<v>1797120000.123456</v>", false, 99, true, 1797120000.123456},
+        {"<v>1e3</v>", false, 99, true, 1000.0},
+        {"<v>inf</v>", false, 99, false, 99.0},
+        {"<v>nan</v>", false, 99, false, 99.0},
+        {"<v>0x1A</v>", false, 99, false, 99.0},
+        {"<v/>", false, 99, false, 99.0},
+    };
+    for (const auto& c : cases) {
+        auto [intOk, intValue, a] = ReadFirst<std::int32_t>(
+            c.text, 99, [](TXMLParser& p, const TXMLItem& i, std::int32_t& v) { return p.ReadInteger(i, "v", v); });
+        EXPECT_EQ(intOk, c.intOk) << c.text;
+        EXPECT_EQ(intValue, c.intValue) << c.text;
+        auto [floatOk, floatValue, b] = ReadFirst<double>(
+            c.text, 99.0, [](TXMLParser& p, const TXMLItem& i, double& v) { return p.ReadFloat(i, "v", v); });
+        EXPECT_EQ(floatOk, c.floatOk) << c.text;
+        EXPECT_DOUBLE_EQ(floatValue, c.floatValue) << c.text;
+    }
+}
+
+TEST(XmlParser, ReadBool)
+{
+    const auto read = [](TXMLParser& p, const TXMLItem& i, bool& v) { return p.ReadBool(i, "flag", v); };
+    using R = std::tuple<bool, bool, std::string>;
+    EXPECT_EQ(ReadFirst<bool>("<flag/><x>", false, read), R(true, true, "x"));
+    EXPECT_EQ(ReadFirst<bool>("<flag>1</flag>", false, read), R(true, true, "<end>"));
+    EXPECT_EQ(ReadFirst<bool>("<flag> 0 </flag>", true, read), R(true, false, "<end>"));
+    EXPECT_EQ(ReadFirst<bool>("<flag>false</flag>", false, read), R(true, true, "<end>"));
+    // the value is set before the missing closing tag shows
+    EXPECT_EQ(ReadFirst<bool>("<flag>0<x>", true, read), R(false, false, "<end>"));
+    EXPECT_EQ(ReadFirst<bool>("<flags/>", false, read), R(false, false, "<end>"));
+}
+
+TEST(XmlParser, ReadRawKeepsNestedTags)
+{
+    const auto read = [](TXMLParser& p, const TXMLItem& i, std::string& v) { return p.ReadRaw(i, "body", v); };
+    using R = std::tuple<bool, std::string, std::string>;
+    EXPECT_EQ(ReadFirst<std::string>("<body>\n <b>x</b> y\n</body><n>", "?", read), R(true, "\n <b>x</b> y\n", "n"));
+    EXPECT_EQ(ReadFirst<std::string>("<body/><n>", "?", read), R(true, "", "n"));
+    // a nested element of the same name ends the value at its own closing tag
+    EXPECT_EQ(ReadFirst<std::string>("<body>a<body>b</body>c</body>", "?", read), R(true, "a<body>b", "c"));
+    EXPECT_EQ(ReadFirst<std::string>("<body>a</bodyx>b</body>", "?", read), R(true, "a</bodyx>b", "<end>"));
+    EXPECT_EQ(std::get<0>(ReadFirst<std::string>("<body>never closed", "?", read)), false);
+}
+
+TEST(XmlParser, GetAttribute)
+{
+    TXMLParser parser("<venue name=\"home\" other=\"x\"><v2 name=\"\"><v3>");
+    TXMLItem item;
+    std::string value = "?";
+    ASSERT_FALSE(parser.NextItem(item));
+    EXPECT_TRUE(TXMLParser::GetAttribute(item, "name", value));
+    EXPECT_EQ(value, "home");
+    EXPECT_TRUE(TXMLParser::GetAttribute(item, "other", value));
+    EXPECT_EQ(value, "x");
+    ASSERT_FALSE(parser.NextItem(item));
+    EXPECT_TRUE(TXMLParser::GetAttribute(item, "name", value));
+    EXPECT_EQ(value, "");
+    ASSERT_FALSE(parser.NextItem(item));
+    value = "?";
+    EXPECT_FALSE(TXMLParser::GetAttribute(item, "name", value));
+    EXPECT_EQ(value, "");
+}
+
+TEST(XmlParser, PositionCountsConsumedBytes)
+{
+    TXMLParser parser("<a>\n<b>x</b>");
+    TXMLItem item;
+    EXPECT_EQ(parser.Position(), 0);
+    ASSERT_FALSE(parser.NextItem(item));
+    EXPECT_EQ(parser.Position(), 3);
+    std::string value;
+    ASSERT_FALSE(parser.NextItem(item));
+    ASSERT_TRUE(parser.ReadString(item, "b", value));
+    EXPECT_EQ(parser.Position(), 12);
+    parser.SetText("<c>");
+    EXPECT_EQ(parser.Position(), 0);
+}
+
+// No input may crash the parser or make it read past its text (run under the sanitizers too).
+TEST(XmlParser, SurvivesArbitraryBytes)
+{
+    std::mt19937 random(12345);
+    const std::string alphabet = "<>/ =\"ab\x03\x00\xff\n0.1";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 64, ' ');
+        for (auto& c : text) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        TXMLParser parser(text);
+        TXMLItem item;
+        std::string s;
+        std::int32_t i = 0;
+        double d = 0;
+        bool b = false;
+        for (int steps = 0; steps < 200 && !parser.NextItem(item); ++steps) {
+            (void)(parser.ReadString(item, "a", s) || parser.ReadInteger(item, "b", i) || parser.ReadFloat(item, "ab", d) ||
+                   parser.ReadBool(item, "a/", b) || parser.ReadRaw(item, "b", s));
+            (void)TXMLParser::GetAttribute(item, "a", s);
+            ASSERT_LE(parser.Position(), static_cast<std::int64_t>(text.size()));
+        }
+    }
+    // 50 MB without a tag is one pass and one unterminated text.
+    TXMLParser big(std::string(50u << 20, 'x'));
+    TXMLItem item;
+    EXPECT_TRUE(big.NextItem(item));
+}
+
+} // namespace
+} // namespace hm
