@@ -1,0 +1,56 @@
+// The pull parser walking every token of a generated get_state reply, next to pugixml's DOM parse
+// of the same bytes. Both take their own copy of the text, as they do in the program.
+#include "alloc_counter.h"
+
+#include "core/foundation/xml_parser.h"
+#include "support/state_generator.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+namespace {
+
+const std::string& Reply(int results)
+{
+    static std::string small = hm::test::GenerateStateReply({.projects = 4, .results = 1000});
+    static std::string large = hm::test::GenerateStateReply({.projects = 4, .results = 10000});
+    return results == 1000 ? small : large;
+}
+
+void Tokenizer(benchmark::State& state)
+{
+    const std::string& text = Reply(static_cast<int>(state.range(0)));
+    std::uint64_t allocations = 0;
+    std::int64_t tokens = 0;
+    for (auto _ : state) {
+        hm::TXMLParser parser(text);
+        const auto before = hm::bench::AllocationCount();
+        hm::TXMLItem item;
+        tokens = 0;
+        while (!parser.NextItem(item)) {
+            ++tokens;
+        }
+        allocations += hm::bench::AllocationCount() - before;
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.counters["tokens"] = static_cast<double>(tokens);
+    state.counters["allocs_while_tokenizing"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void PugixmlDom(benchmark::State& state)
+{
+    const std::string& text = Reply(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        pugi::xml_document document;
+        auto result = document.load_buffer(text.data(), text.size());
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+} // namespace
+
+BENCHMARK(Tokenizer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PugixmlDom)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
