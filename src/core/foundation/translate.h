@@ -11,9 +11,10 @@ namespace hm {
 void InitTranslations(const std::string& localeDir = {});
 
 // Translated text of `text`; `text` itself when no catalogue has it.
-const char* Translate(const char* text) noexcept;
+const char* Translate(const char* text) noexcept __attribute__((format_arg(1)));
 // Plural form for `n` of the texts `singular` and `plural`.
-const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) noexcept;
+const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) noexcept
+    __attribute__((format_arg(1), format_arg(2)));
 
 } // namespace hm
 
