@@ -3,6 +3,7 @@
 #include "core/foundation/file_io.h"
 
 #include <cerrno>
+
 #include <unistd.h>
 
 namespace hm {
@@ -36,11 +37,20 @@ std::string DesktopExecArgument(std::string_view argument)
     std::string value;
     for (const char c : quoted) {
         switch (c) {
-        case '\\': value += "\\\\"; break;
-        case '\n': value += "\\n"; break;
-        case '\t': value += "\\t"; break;
-        case '\r': value += "\\r"; break;
-        default: value += c;
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        default:
+            value += c;
         }
     }
     return value;

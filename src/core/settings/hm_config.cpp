@@ -47,14 +47,20 @@ std::string HeaderSection(std::string_view name)
     return std::string(name) + "Header";
 }
 
-void LogHeaderError(const char* format, std::string_view name)
+void LogReadError(std::string_view name)
 {
-    LogAdd({}, StrFormat(format, std::string(name).c_str()), llError);
+    LogAdd({}, StrFormat(_("Couldn't read header of %s"), std::string(name).c_str()), llError);
+}
+
+void LogWriteError(std::string_view name)
+{
+    LogAdd({}, StrFormat(_("Couldn't write header of %s"), std::string(name).c_str()), llError);
 }
 
 } // namespace
 
-THMConfig::THMConfig(std::string fileName) : TIniFile(std::move(fileName), 0600) {}
+THMConfig::THMConfig(std::string fileName) : TIniFile(std::move(fileName), 0600)
+{}
 
 bool THMConfig::Load()
 {
@@ -119,7 +125,7 @@ bool THMConfig::LayoutFits(const TLayoutGrid& grid, std::string_view name) const
     const auto bytes = ReadChunks(section);
     const int columns = bytes ? grid.HeaderColumnCount(*bytes) : -1;
     if (columns < 0) {
-        LogHeaderError(_("Couldn't read header of %s"), name);
+        LogReadError(name);
         return true;
     }
     return columns == grid.ColumnCount();
@@ -131,7 +137,7 @@ void THMConfig::LoadLayout(TLayoutGrid& grid, std::string_view name) const
     if (SectionExists(section)) {
         const auto bytes = ReadChunks(section);
         if (!bytes || !grid.LoadHeader(*bytes)) {
-            LogHeaderError(_("Couldn't read header of %s"), name);
+            LogReadError(name);
         }
     }
     grid.SetSortAscending(ReadBool(name, "SortDirection", grid.SortAscending()));
@@ -151,7 +157,7 @@ void THMConfig::SaveLayout(const TLayoutGrid& grid, std::string_view name)
     if (grid.SaveHeader(bytes)) {
         WriteChunks(HeaderSection(name), bytes);
     } else {
-        LogHeaderError(_("Couldn't write header of %s"), name);
+        LogWriteError(name);
     }
     WriteBool(name, "SortDirection", grid.SortAscending());
     WriteInteger(name, "SortColumn", grid.SortColumn());

@@ -45,7 +45,8 @@ std::string OneLine(std::string_view text)
 
 } // namespace
 
-TIniFile::TIniFile(std::string fileName, mode_t mode) : m_fileName(std::move(fileName)), m_mode(mode) {}
+TIniFile::TIniFile(std::string fileName, mode_t mode) : m_fileName(std::move(fileName)), m_mode(mode)
+{}
 
 bool TIniFile::Load()
 {

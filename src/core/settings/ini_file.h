@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <unordered_map>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace hm {
 
@@ -63,7 +64,7 @@ public:
 private:
     struct TLine
     {
-        std::string key;   // the whole line when it holds no "="
+        std::string key; // the whole line when it holds no "="
         std::string value;
         bool hasValue = true;
     };

@@ -80,10 +80,26 @@ THMPreferences::THMPreferences(TSettingsPaths paths) : m_paths(std::move(paths))
 
 std::vector<int> THMPreferences::DefaultTasksPriority()
 {
-    return {rsNone,          rsNew,         rsDownloading, rsWaitingStart,   rsSuspendedProject,
-            rsSuspendedUser, rsWaitingMemory, rsNonCPUIntensive, rsRunning,   rsWaitingRun,
-            rsSuspended,     rsUploading,   rsWaitingReport, rsAcknowledged, rsErrorDownload,
-            rsErrorUpload,   rsErrorComputation, rsAborted, rsAbortedProject, rsAbortedUser};
+    return {rsNone,
+            rsNew,
+            rsDownloading,
+            rsWaitingStart,
+            rsSuspendedProject,
+            rsSuspendedUser,
+            rsWaitingMemory,
+            rsNonCPUIntensive,
+            rsRunning,
+            rsWaitingRun,
+            rsSuspended,
+            rsUploading,
+            rsWaitingReport,
+            rsAcknowledged,
+            rsErrorDownload,
+            rsErrorUpload,
+            rsErrorComputation,
+            rsAborted,
+            rsAbortedProject,
+            rsAbortedUser};
 }
 
 void THMPreferences::SetLogPath(std::string path)

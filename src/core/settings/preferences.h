@@ -24,7 +24,7 @@ public:
 
     bool RunOneInstance = true;
     bool Offline = false;
-    int TimeFormat = 2; // 0 seconds, 1 hours, 2 days
+    int TimeFormat = 2;    // 0 seconds, 1 hours, 2 days
     int SortLocations = 1; // 0 unsorted, 1 ascending, 2 descending
     bool MouseWheelSelect = false;
     bool CloseToTray = true;

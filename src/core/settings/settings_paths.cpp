@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -100,8 +101,9 @@ TSettingsPaths ResolveSettingsPaths(const TSettingsInputs& inputs)
     paths.LogDir = dataHome + "/hivemeter/logs/";
     paths.StateDir = stateHome + "/hivemeter";
 
-    const std::string executableDir =
-        inputs.ExecutablePath.empty() ? std::string() : std::filesystem::path(inputs.ExecutablePath).parent_path().string();
+    const std::string executableDir = inputs.ExecutablePath.empty()
+                                          ? std::string()
+                                          : std::filesystem::path(inputs.ExecutablePath).parent_path().string();
     if (!inputs.ConfigDirArgument.empty()) {
         paths.ConfigDir = Absolute(inputs.ConfigDirArgument);
         paths.ExplicitConfigDir = true;

@@ -9,8 +9,8 @@ class THMConfig;
 
 struct TVersionChange
 {
-    bool Changed = false;      // an existing file was last written by another version
-    std::string Previous;      // the version text the file held
+    bool Changed = false; // an existing file was last written by another version
+    std::string Previous; // the version text the file held
 };
 
 // Run at start, before the preferences load: when the settings file existed and names another

@@ -1,8 +1,8 @@
 #include "core/settings/designs.h"
 
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 namespace hm {
 namespace {
@@ -21,7 +21,7 @@ TEST(Colors, ShadeRoundsEachChannelToTheNearestEvenOnHalves)
         {RgbColor(253, 251, 3), 0.5, {126, 126, 2}}, // 126.5, 125.5, 1.5
         {RgbColor(10, 20, 30), 1.0, {10, 20, 30}},
         {RgbColor(10, 20, 30), 0.0, {0, 0, 0}},
-        {clWindow, 0.95, {242, 242, 242}},        // the window colour is white by default
+        {clWindow, 0.95, {242, 242, 242}}, // the window colour is white by default
         {clHighlight, 1.0, {0x33, 0x99, 0xFF}},
     };
     for (const auto& c : cases) {

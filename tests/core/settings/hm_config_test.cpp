@@ -1,6 +1,5 @@
-#include "core/settings/hm_config.h"
-
 #include "core/foundation/file_io.h"
+#include "core/settings/hm_config.h"
 #include "core/settings/layout_grid.h"
 #include "core/settings/settings_upgrade.h"
 #include "support/log_collector.h"
@@ -95,11 +94,11 @@ TEST(HMConfig, ChunksHold32BytesEachAsUpperCaseHex)
 TEST(HMConfig, DamagedChunksAreRefused)
 {
     const char* damaged[] = {
-        "ChunkCount=2\n1=00\n",         // a chunk missing
-        "ChunkCount=1\n1=0G\n",         // not hex
-        "ChunkCount=1\n1=ABC\n",        // half a byte
-        "ChunkCount=-1\n",              // no count
-        "ChunkCount=x\n1=00\n",         // no count
+        "ChunkCount=2\n1=00\n",  // a chunk missing
+        "ChunkCount=1\n1=0G\n",  // not hex
+        "ChunkCount=1\n1=ABC\n", // half a byte
+        "ChunkCount=-1\n",       // no count
+        "ChunkCount=x\n1=00\n",  // no count
     };
     for (const char* text : damaged) {
         SCOPED_TRACE(text);
@@ -161,10 +160,12 @@ TEST(HMConfig, HeaderFailuresAreLoggedAndLeaveTheGridAlone)
     THMConfig config("");
     config.SetText("[MessagesHeader]\nChunkCount=1\n1=ZZ\n[Messages]\nSortColumn=4\n");
     TScriptedGrid grid;
-    grid.header = "\x03" "abc";
+    grid.header = "\x03"
+                  "abc";
     EXPECT_TRUE(config.LayoutFits(grid, "Messages"));
     config.LoadLayout(grid, "Messages");
-    EXPECT_EQ(grid.header, "\x03" "abc");
+    EXPECT_EQ(grid.header, "\x03"
+                           "abc");
     EXPECT_EQ(grid.sortColumn, 4);
     EXPECT_TRUE(log.Contains("Couldn't read header of Messages"));
 
@@ -238,8 +239,9 @@ TEST(HMConfig, UpgradeRuleOnAFolder)
         THMConfig config(box.File("hivemeter.ini"));
         if (c.file) {
             ASSERT_TRUE(WriteFileAtomic(config.FileName(),
-                                        std::string(c.file) + "[taskpriority]\r\n0=1\r\n[DesignSetup]\r\nSortColumn=1\r\n"
-                                                              "[DesignSetupHeader]\r\nChunkCount=0\r\n[Tasks]\r\nSortColumn=2\r\n"));
+                                        std::string(c.file) +
+                                            "[taskpriority]\r\n0=1\r\n[DesignSetup]\r\nSortColumn=1\r\n"
+                                            "[DesignSetupHeader]\r\nChunkCount=0\r\n[Tasks]\r\nSortColumn=2\r\n"));
             ASSERT_TRUE(config.Load());
         } else {
             ASSERT_FALSE(config.Load());

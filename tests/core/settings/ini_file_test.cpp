@@ -1,6 +1,5 @@
-#include "core/settings/ini_file.h"
-
 #include "core/foundation/file_io.h"
+#include "core/settings/ini_file.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +183,8 @@ TEST(IniFile, LoadsAndWritesTheFileWithItsMode)
     ini.WriteString("S", "k", "w");
     ASSERT_TRUE(ini.UpdateFile());
     EXPECT_EQ(ReadWholeFile(path).value_or(""), "[S]\r\nk=w\r\n\r\n");
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_FALSE(TIniFile().UpdateFile());

@@ -1,12 +1,12 @@
-#include "core/settings/preferences.h"
-
 #include "core/foundation/file_io.h"
 #include "core/settings/hm_config.h"
+#include "core/settings/preferences.h"
 #include "core/settings/settings_upgrade.h"
 #include "support/sandbox.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace hm {
 namespace {
@@ -46,8 +46,8 @@ TEST(Preferences, AFreshStartHasTheFileDefaults)
     THMPreferences unloaded(FixedPaths());
     EXPECT_EQ(unloaded.SortLocations, 1);
     EXPECT_FALSE(unloaded.ShortenHeader);
-    EXPECT_EQ(unloaded.TasksPriority, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                                                        18, 19}));
+    EXPECT_EQ(unloaded.TasksPriority,
+              (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 
     THMPreferences p(FixedPaths());
     p.Load(ConfigWith(""));
@@ -85,6 +85,9 @@ TEST(Preferences, DefaultFileMatchesTheGoldenFileAndRewritesIdentically)
     ASSERT_FALSE(first.Load());
     const std::string written = WriteDefaultSettings(first);
     EXPECT_EQ(written, test::ReadTestData("settings/default_hivemeter.ini"));
+    struct stat info {};
+    ASSERT_EQ(::stat(first.FileName().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u); // it holds the local client's password
 
     THMConfig second(box.File("hivemeter.ini"));
     ASSERT_TRUE(second.Load());
@@ -221,7 +224,8 @@ TEST(Preferences, ValuesOutOfRangeReadAsDefaults)
         {"SelectionBlendFactor=255", [](const THMPreferences& p) { EXPECT_EQ(p.SelectionBlendFactor, 255); }},
         {"SelectionTextColor=-5", [](const THMPreferences& p) { EXPECT_EQ(p.SelectionTextColor, clNone); }},
         {"SelectionBackColor=16777216", [](const THMPreferences& p) { EXPECT_EQ(p.SelectionBackColor, clHighlight); }},
-        {"SelectionBackColor=255", [](const THMPreferences& p) { EXPECT_EQ(p.SelectionBackColor, RgbColor(255, 0, 0)); }},
+        {"SelectionBackColor=255",
+         [](const THMPreferences& p) { EXPECT_EQ(p.SelectionBackColor, RgbColor(255, 0, 0)); }},
         {"SlowProgress=0,3", [](const THMPreferences& p) { EXPECT_DOUBLE_EQ(p.SlowProgress, 0.3); }},
         {"SlowProgress=nan", [](const THMPreferences& p) { EXPECT_DOUBLE_EQ(p.SlowProgress, 0.15); }},
         {"ClientPort=0x1F", [](const THMPreferences& p) { EXPECT_EQ(p.ClientPort, 31416); }},

@@ -1,8 +1,7 @@
-#include "core/settings/settings_paths.h"
-
 #include "core/foundation/file_io.h"
 #include "core/settings/autostart.h"
 #include "core/settings/ini_file.h"
+#include "core/settings/settings_paths.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +29,48 @@ TEST(SettingsPaths, FolderChoiceInOrderOfPrecedence)
         bool explicitDir;
     };
     const Case cases[] = {
-        {"home only", {"", "", "", "", "", "/home/u", plain + "/hivemeter"}, "/home/u/.config/hivemeter",
-         "/home/u/.local/share/hivemeter/logs/", "/home/u/.local/state/hivemeter", false, false},
-        {"xdg", {"", "", "/x/cfg/", "/x/data", "/x/state", "/home/u", plain + "/hivemeter"}, "/x/cfg/hivemeter",
-         "/x/data/hivemeter/logs/", "/x/state/hivemeter", false, false},
-        {"relative xdg ignored", {"", "", "cfg", "data", "state", "/home/u", ""}, "/home/u/.config/hivemeter",
-         "/home/u/.local/share/hivemeter/logs/", "/home/u/.local/state/hivemeter", false, false},
-        {"portable", {"", "", "/x/cfg", "", "", "/home/u", portable + "/hivemeter"}, portable, portable + "/logs/",
-         portable, true, false},
-        {"environment beats portable", {"", "/env/dir/", "", "", "", "/home/u", portable + "/hivemeter"}, "/env/dir",
-         "/home/u/.local/share/hivemeter/logs/", "/home/u/.local/state/hivemeter", false, true},
-        {"argument beats all", {"/arg/dir", "/env/dir", "", "", "", "/home/u", portable + "/hivemeter"}, "/arg/dir",
-         "/home/u/.local/share/hivemeter/logs/", "/home/u/.local/state/hivemeter", false, true},
+        {"home only",
+         {"", "", "", "", "", "/home/u", plain + "/hivemeter"},
+         "/home/u/.config/hivemeter",
+         "/home/u/.local/share/hivemeter/logs/",
+         "/home/u/.local/state/hivemeter",
+         false,
+         false},
+        {"xdg",
+         {"", "", "/x/cfg/", "/x/data", "/x/state", "/home/u", plain + "/hivemeter"},
+         "/x/cfg/hivemeter",
+         "/x/data/hivemeter/logs/",
+         "/x/state/hivemeter",
+         false,
+         false},
+        {"relative xdg ignored",
+         {"", "", "cfg", "data", "state", "/home/u", ""},
+         "/home/u/.config/hivemeter",
+         "/home/u/.local/share/hivemeter/logs/",
+         "/home/u/.local/state/hivemeter",
+         false,
+         false},
+        {"portable",
+         {"", "", "/x/cfg", "", "", "/home/u", portable + "/hivemeter"},
+         portable,
+         portable + "/logs/",
+         portable,
+         true,
+         false},
+        {"environment beats portable",
+         {"", "/env/dir/", "", "", "", "/home/u", portable + "/hivemeter"},
+         "/env/dir",
+         "/home/u/.local/share/hivemeter/logs/",
+         "/home/u/.local/state/hivemeter",
+         false,
+         true},
+        {"argument beats all",
+         {"/arg/dir", "/env/dir", "", "", "", "/home/u", portable + "/hivemeter"},
+         "/arg/dir",
+         "/home/u/.local/share/hivemeter/logs/",
+         "/home/u/.local/state/hivemeter",
+         false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +93,8 @@ TEST(SettingsPaths, FolderChoiceInOrderOfPrecedence)
     EXPECT_EQ(xdg.ConfigFile("computers.ini"), "/x/cfg/hivemeter/computers.ini");
     EXPECT_EQ(xdg.AutostartFile, "/x/cfg/autostart/hivemeter.desktop");
     EXPECT_EQ(xdg.StartCommand(), (std::vector<std::string>{"/usr/bin/hivemeter"}));
-    const TSettingsPaths chosen = ResolveSettingsPaths({"/my dir", "", "/x/cfg", "", "", "/home/u", "/usr/bin/hivemeter"});
+    const TSettingsPaths chosen =
+        ResolveSettingsPaths({"/my dir", "", "/x/cfg", "", "", "/home/u", "/usr/bin/hivemeter"});
     EXPECT_EQ(chosen.StartCommand(), (std::vector<std::string>{"/usr/bin/hivemeter", "--config-dir", "/my dir"}));
     EXPECT_EQ(chosen.AutostartFile, "/x/cfg/autostart/hivemeter.desktop");
 }
