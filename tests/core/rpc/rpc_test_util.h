@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/foundation/logging.h"
+
+namespace hm::test {
+
+// Sets the debug switches for one test and puts them back after it.
+class TScopedSwitches
+{
+public:
+    TScopedSwitches(bool trace, bool dump)
+        : m_trace(DebugSwitches().trace.load()), m_dump(DebugSwitches().dump.load())
+    {
+        DebugSwitches().trace = trace;
+        DebugSwitches().dump = dump;
+    }
+    ~TScopedSwitches()
+    {
+        DebugSwitches().trace = m_trace;
+        DebugSwitches().dump = m_dump;
+    }
+    TScopedSwitches(const TScopedSwitches&) = delete;
+    TScopedSwitches& operator=(const TScopedSwitches&) = delete;
+
+private:
+    bool m_trace;
+    bool m_dump;
+};
+
+// A port on 127.0.0.1 where nothing listens (bound, never listened on, closed again).
+int ClosedLoopbackPort();
+
+} // namespace hm::test
