@@ -261,10 +261,11 @@ bool StopProcessGroup(pid_t pid, std::chrono::milliseconds grace)
     }
     ::kill(-pid, SIGTERM);
     const auto deadline = Clock::now() + grace;
-    bool live = GroupHasLiveMembers(pid);
+    const auto anyLive = [pid] { return ChildState(pid) == TChildState::running || GroupHasLiveMembers(pid); };
+    bool live = anyLive();
     while (live && Clock::now() < deadline) {
         std::this_thread::sleep_for(kPollStep);
-        live = GroupHasLiveMembers(pid);
+        live = anyLive();
     }
     if (live) {
         ::kill(-pid, SIGKILL);
