@@ -1,0 +1,145 @@
+#include "core/model/messages.h"
+
+#include "core/model/read_helpers.h"
+
+namespace hm {
+
+namespace {
+
+// BOINC 7 wraps every body in CDATA on lines of its own: "<![CDATA[\n...\n]]>".
+std::string MessageBody(std::string_view raw)
+{
+    constexpr std::string_view open = "<![CDATA[";
+    constexpr std::string_view close = "]]>";
+    std::string_view text = model::TrimBlanks(raw);
+    if (text.size() >= open.size() + close.size() && text.starts_with(open) && text.ends_with(close)) {
+        text = text.substr(open.size(), text.size() - open.size() - close.size());
+    }
+    return std::string(model::TrimBlanks(text));
+}
+
+} // namespace
+
+bool TMessageDesc::Parse(TXMLParser& parser)
+{
+    TXMLItem item;
+    std::string raw;
+    while (!parser.NextItem(item)) {
+        if (MatchesJoined(item, "/", "msg", {})) {
+            return true;
+        }
+        if (parser.ReadRaw(item, "body", raw)) {
+            body = MessageBody(raw);
+            continue;
+        }
+        parser.ReadString(item, "project", project) || parser.ReadInteger(item, "pri", priority) ||
+            parser.ReadInteger(item, "seqno", seqno) || parser.ReadInt64(item, "time", time);
+    }
+    return false;
+}
+
+void TMessageDesc::Assign(const TMessageDesc& source)
+{
+    *this = source;
+    updated = true;
+}
+
+void TMessages::AddMessage(const TMessageDesc& message)
+{
+    AddMessage(TMessageDesc(message));
+}
+
+void TMessages::AddMessage(TMessageDesc&& message)
+{
+    if (m_items.size() >= kCapacity) {
+        DropOldest();
+    }
+    m_items.push_back(std::move(message));
+    m_items.back().updated = true;
+    IndexNewest();
+}
+
+void TMessages::IndexNewest()
+{
+    m_bySeqno.emplace(m_items.back().seqno, m_oldestSerial + m_items.size() - 1);
+}
+
+void TMessages::DropOldest()
+{
+    auto [first, last] = m_bySeqno.equal_range(m_items.front().seqno);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == m_oldestSerial) {
+            m_bySeqno.erase(it);
+            break;
+        }
+    }
+    m_items.pop_front();
+    ++m_oldestSerial;
+}
+
+bool TMessages::IsSame(const TMessageDesc* a, const TMessageDesc* b) noexcept
+{
+    return a != nullptr && b != nullptr && a->time == b->time && a->seqno == b->seqno && a->body == b->body;
+}
+
+bool TMessages::Contains(const TMessageDesc& message) const
+{
+    auto [first, last] = m_bySeqno.equal_range(message.seqno);
+    for (auto it = first; it != last; ++it) {
+        if (IsSame(&m_items[it->second - m_oldestSerial], &message)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const TMessageDesc* TMessages::FindBySeqno(std::int32_t seqno) const
+{
+    auto [first, last] = m_bySeqno.equal_range(seqno);
+    const TMessageDesc* found = nullptr;
+    std::uint64_t foundSerial = 0;
+    for (auto it = first; it != last; ++it) {
+        if (found == nullptr || it->second < foundSerial) {
+            foundSerial = it->second;
+            found = &m_items[it->second - m_oldestSerial];
+        }
+    }
+    return found;
+}
+
+void TMessages::CopyFrom(const TMessages& source)
+{
+    if (&source == this) {
+        return;
+    }
+    m_items = source.m_items;
+    m_bySeqno = source.m_bySeqno;
+    m_oldestSerial = source.m_oldestSerial;
+}
+
+void TMessages::Clear()
+{
+    m_items.clear();
+    m_bySeqno.clear();
+    m_oldestSerial = 0;
+}
+
+bool TMessages::Parse(TXMLParser& parser)
+{
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        if (MatchesJoined(item, "/", "msgs", {})) {
+            return true;
+        }
+        if (item.IsTag && TXMLParser::Matches(item, "msg")) {
+            TMessageDesc message;
+            if (!message.Parse(parser)) {
+                return false;
+            }
+            AddMessage(std::move(message));
+        }
+    }
+    return false;
+}
+
+} // namespace hm
