@@ -1,0 +1,161 @@
+#include "core/model/messages.h"
+
+#include "client_record_checks.h"
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+namespace hm {
+namespace {
+
+TMessageDesc Message(std::int32_t seqno, std::int64_t time = 1797120065, std::string body = "text")
+{
+    TMessageDesc message;
+    message.seqno = seqno;
+    message.time = time;
+    message.body = std::move(body);
+    return message;
+}
+
+TEST(Messages, ReadsARealLog)
+{
+    TXMLParser parser(test::ReadTestData("boinc-7.20/demo/get_messages.txt"));
+    TMessages messages;
+    ASSERT_TRUE(messages.Parse(parser));
+    ASSERT_EQ(messages.Count(), 48u);
+    const TMessageDesc& first = messages.Front();
+    EXPECT_EQ(first.seqno, 1);
+    EXPECT_EQ(first.priority, 1);
+    EXPECT_EQ(first.time, 1797120065);
+    EXPECT_EQ(first.project, "");
+    // the CDATA wrapper and the line breaks around the text are gone
+    EXPECT_EQ(first.body, "Starting BOINC client version 7.20.5 for x86_64-pc-linux-gnu");
+    EXPECT_EQ(messages[6].project, "Demo project");
+    for (std::size_t i = 0; i < messages.Count(); ++i) {
+        EXPECT_EQ(messages[i].seqno, static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(messages[i].body.find("CDATA"), std::string::npos);
+    }
+}
+
+TEST(Messages, BodyForms)
+{
+    struct Case
+    {
+        const char* body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<body><![CDATA[\nplain\n]]></body>", "plain"},
+        // markup inside the wrapper is text, not tags
+        {"<body><![CDATA[\n<b>bold</b> & x > y\n]]></body>", "<b>bold</b> & x > y"},
+        // older clients send no wrapper
+        {"<body>\n  Old client text  \n</body>", "Old client text"},
+        // only one wrapper goes
+        {"<body><![CDATA[<![CDATA[x]]>]]></body>", "<![CDATA[x]]>"},
+        {"<body/>", ""},
+    };
+    for (const Case& c : cases) {
+        TXMLParser parser(std::string("<msg><seqno>1</seqno>") + c.body + "<time>5</time></msg>");
+        TXMLItem item;
+        parser.NextItem(item);
+        TMessageDesc message;
+        ASSERT_TRUE(message.Parse(parser)) << c.body;
+        EXPECT_EQ(message.body, c.expected) << c.body;
+        EXPECT_EQ(message.time, 5) << c.body;
+    }
+}
+
+TEST(Messages, TruncatedReplyKeepsTheCompleteMessages)
+{
+    std::string reply = test::ReadTestData("boinc-7.20/demo/get_messages.txt");
+    reply.resize(reply.rfind("<seqno>48</seqno>"));
+    TXMLParser parser(reply);
+    TMessages messages;
+    EXPECT_FALSE(messages.Parse(parser));
+    EXPECT_EQ(messages.Count(), 47u);
+    EXPECT_EQ(messages.Back().seqno, 47);
+}
+
+TEST(Messages, KeepsTheNewestThousand)
+{
+    TMessages messages;
+    for (int seqno = 1; seqno <= 2500; ++seqno) {
+        messages.AddMessage(Message(seqno, 1000 + seqno));
+    }
+    ASSERT_EQ(messages.Count(), TMessages::kCapacity);
+    EXPECT_EQ(messages.Front().seqno, 1501);
+    EXPECT_EQ(messages.Back().seqno, 2500);
+    EXPECT_FALSE(messages.Contains(Message(1500, 2500)));
+    EXPECT_TRUE(messages.Contains(Message(1501, 2501)));
+    EXPECT_TRUE(messages.Contains(Message(2500, 3500)));
+    ASSERT_NE(messages.FindBySeqno(2000), nullptr);
+    EXPECT_EQ(messages.FindBySeqno(2000)->time, 3000);
+    EXPECT_EQ(messages.FindBySeqno(1500), nullptr);
+}
+
+TEST(Messages, SameMeansTimeSequenceAndBody)
+{
+    TMessageDesc base = Message(7, 100, "Body");
+    base.project = "A";
+    base.priority = 1;
+    struct Case
+    {
+        const char* what;
+        void (*change)(TMessageDesc&);
+        bool same;
+    };
+    const Case cases[] = {
+        {"other project", [](TMessageDesc& m) { m.project = "B"; }, true},
+        {"other priority", [](TMessageDesc& m) { m.priority = 2; }, true},
+        {"other time", [](TMessageDesc& m) { m.time = 101; }, false},
+        {"other sequence number", [](TMessageDesc& m) { m.seqno = 8; }, false},
+        {"body in other case", [](TMessageDesc& m) { m.body = "body"; }, false},
+    };
+    TMessages messages;
+    messages.AddMessage(base);
+    for (const Case& c : cases) {
+        TMessageDesc other = base;
+        c.change(other);
+        EXPECT_EQ(TMessages::IsSame(&base, &other), c.same) << c.what;
+        EXPECT_EQ(messages.Contains(other), c.same) << c.what;
+    }
+    EXPECT_FALSE(TMessages::IsSame(&base, nullptr));
+    EXPECT_FALSE(TMessages::IsSame(nullptr, nullptr));
+}
+
+TEST(Messages, DuplicateSequenceNumbersAfterARestart)
+{
+    // A reinstalled client numbers its messages from 1 again.
+    TMessages messages;
+    messages.AddMessage(Message(1, 100, "old"));
+    messages.AddMessage(Message(2, 100, "old two"));
+    messages.AddMessage(Message(1, 900, "new"));
+    EXPECT_TRUE(messages.Contains(Message(1, 100, "old")));
+    EXPECT_TRUE(messages.Contains(Message(1, 900, "new")));
+    EXPECT_FALSE(messages.Contains(Message(1, 900, "old")));
+    EXPECT_EQ(messages.FindBySeqno(1)->body, "old");
+}
+
+TEST(Messages, CopyIsIndependentAndStillIndexed)
+{
+    TMessages source;
+    for (int seqno = 1; seqno <= 1200; ++seqno) {
+        source.AddMessage(Message(seqno));
+    }
+    TMessages copy;
+    copy.AddMessage(Message(99999));
+    copy.CopyFrom(source);
+    ASSERT_EQ(copy.Count(), 1000u);
+    EXPECT_FALSE(copy.Contains(Message(99999)));
+    EXPECT_EQ(copy.Front(), source.Front());
+    source.Clear();
+    EXPECT_EQ(source.Count(), 0u);
+    EXPECT_TRUE(copy.Contains(Message(201)));
+    copy.AddMessage(Message(1201));
+    EXPECT_EQ(copy.Front().seqno, 202);
+    EXPECT_TRUE(copy.Contains(Message(1201)));
+    EXPECT_EQ(copy.FindBySeqno(500)->seqno, 500);
+}
+
+} // namespace
+} // namespace hm
