@@ -48,10 +48,24 @@ int DrawConnectionNumber()
     return std::uniform_int_distribution<int>(1, 65535)(generator);
 }
 
-// memmem: replies of several megabytes are searched on every call.
 bool Contains(std::string_view text, std::string_view part) noexcept
 {
-    return ::memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+    return text.find(part) != std::string_view::npos;
+}
+
+// A client that refuses a request answers with <unauthorized/> as the reply's only element.
+// Looking there alone keeps a state of several megabytes from being searched on every call, and
+// a message that quotes the tag from being taken for a refusal.
+bool IsRefusal(std::string_view reply) noexcept
+{
+    if (!reply.starts_with(kReplyHead)) {
+        return false;
+    }
+    reply.remove_prefix(kReplyHead.size());
+    while (!reply.empty() && static_cast<unsigned char>(reply.front()) < 33) {
+        reply.remove_prefix(1);
+    }
+    return reply.starts_with(kUnauthorized);
 }
 
 bool TraceOn() noexcept
@@ -329,7 +343,7 @@ std::string TRpcClient::Call(std::string_view body)
         return reply;
     }
     reply = Receive();
-    if (!Contains(reply, kUnauthorized)) {
+    if (!IsRefusal(reply)) {
         if (!reply.empty()) {
             m_authorized = true;
         }
@@ -340,7 +354,7 @@ std::string TRpcClient::Call(std::string_view body)
     if (Send(body)) {
         reply = Receive();
     }
-    if (Contains(reply, kUnauthorized)) {
+    if (IsRefusal(reply)) {
         m_authorized = false;
         reply.clear();
     } else if (!reply.empty()) {

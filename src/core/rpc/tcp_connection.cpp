@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,11 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// Room kept free in front of every recv(), and the largest buffer kept between replies.
+// Room kept free in front of every recv(); the largest buffer kept between replies; the size from
+// which a reply takes the buffer itself with it instead of a copy.
 constexpr std::size_t kMinRoom = 64 * 1024;
 constexpr std::size_t kKeepCapacity = 256 * 1024;
+constexpr std::size_t kHandOver = 64 * 1024;
 
 std::string ErrnoText(int code)
 {
@@ -353,30 +356,28 @@ bool TTcpConnection::Write(std::string_view bytes, std::string& error)
 
 void TTcpConnection::ReleaseBuffer() noexcept
 {
-    m_data.reset();
-    m_capacity = 0;
+    std::string().swap(m_buffer);
     m_begin = 0;
     m_end = 0;
 }
 
 void TTcpConnection::MakeRoom()
 {
-    if (m_begin > 0 && (m_begin == m_end || m_capacity - m_end < kMinRoom)) {
-        std::memmove(m_data.get(), m_data.get() + m_begin, m_end - m_begin);
+    if (m_begin > 0 && (m_begin == m_end || m_buffer.size() - m_end < kMinRoom)) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_capacity - m_end >= kMinRoom) {
+    if (m_buffer.size() - m_end >= kMinRoom) {
         return;
     }
-    std::size_t wanted = std::max({m_capacity * 2, m_end + kMinRoom, m_sizeHint + kMinRoom});
-    wanted = std::min(wanted, std::max(m_maxReply + 1 + kMinRoom, m_end + kMinRoom));
-    auto data = std::make_unique_for_overwrite<char[]>(wanted);
-    if (m_end > 0) {
-        std::memcpy(data.get(), m_data.get(), m_end);
+    std::size_t wanted = std::max(m_buffer.size() * 2, m_end + kMinRoom);
+    // Once a reply outgrows the first piece, it is probably as long as the last long one.
+    if (!m_buffer.empty()) {
+        wanted = std::max(wanted, m_sizeHint + kMinRoom);
     }
-    m_data = std::move(data);
-    m_capacity = wanted;
+    wanted = std::min(wanted, std::max(m_maxReply + 1 + kMinRoom, m_end + kMinRoom));
+    m_buffer.resize(wanted);
 }
 
 bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& error)
@@ -384,7 +385,7 @@ bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& e
     out.clear();
     std::size_t scanned = 0;
     for (;;) {
-        const char* start = m_data.get() + m_begin;
+        const char* start = m_buffer.data() + m_begin;
         const std::size_t unread = m_end - m_begin;
         if (unread > scanned) {
             if (const void* hit = std::memchr(start + scanned, terminator, unread - scanned)) {
@@ -392,14 +393,22 @@ bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& e
                 if (length > m_maxReply) {
                     return Fail(error, "reply longer than " + std::to_string(m_maxReply) + " bytes");
                 }
-                out.assign(start, length);
-                m_begin += length + 1;
-                if (length >= kKeepCapacity) {
+                if (length >= kHandOver) {
                     m_sizeHint = length + 1;
                 }
+                if (length >= kHandOver && m_begin == 0 && length + 1 == m_end) {
+                    // The reply fills the buffer: it leaves with it, and the next read starts
+                    // on the caller's old string.
+                    m_buffer.resize(length);
+                    out.swap(m_buffer);
+                    m_begin = m_end = 0;
+                    return true;
+                }
+                out.assign(start, length);
+                m_begin += length + 1;
                 if (m_begin == m_end) {
                     m_begin = m_end = 0;
-                    if (m_capacity > kKeepCapacity) {
+                    if (m_buffer.size() > kKeepCapacity) {
                         ReleaseBuffer();
                     }
                 }
@@ -428,7 +437,7 @@ bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& e
         case TWait::Failed:
             return Fail(error, "poll: " + ErrnoText(errno));
         }
-        const ssize_t received = ::recv(m_fd, m_data.get() + m_end, m_capacity - m_end, 0);
+        const ssize_t received = ::recv(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end, 0);
         if (received > 0) {
             m_end += static_cast<std::size_t>(received);
             continue;

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,7 +57,7 @@ public:
     [[nodiscard]] bool ReadUntil(char terminator, std::string& out, std::string& error);
 
     std::size_t BufferedBytes() const noexcept { return m_end - m_begin; }
-    std::size_t BufferCapacity() const noexcept { return m_capacity; }
+    std::size_t BufferCapacity() const noexcept { return m_buffer.capacity(); }
 
     // Makes a blocked or later Connect, Write or ReadUntil fail at once, until ClearInterrupt.
     void Interrupt() noexcept;
@@ -88,9 +87,8 @@ private:
     std::atomic<int> m_readTimeout{6000};
     std::size_t m_maxReply = kDefaultMaxReply;
 
-    // Receive buffer: bytes [m_begin, m_end) are unread.
-    std::unique_ptr<char[]> m_data;
-    std::size_t m_capacity = 0;
+    // Receive buffer: bytes [m_begin, m_end) are unread, the rest up to its size is room.
+    std::string m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     // Size of the last long reply, so that the next one of its kind needs one allocation.

@@ -96,21 +96,24 @@ TEST(RpcClient, ReturnsRepliesWholeHoweverTheyArrive)
 
 TEST(RpcClient, KeepsBytesAfterTheTerminatorForTheNextReply)
 {
-    const std::string first = FakeReply("<first/>\n");
-    const std::string second = FakeReply("<second/>\n");
-    TFakeRpcServer server([&](TFakeSession& session) {
-        if (session.ReadRequest()) {
-            session.Send(first + second);
-        }
-        session.HoldOpen();
-    });
-    TRpcClient client(kLocal, server.Port(), "", true, 2000, 2000);
-    EXPECT_EQ(client.Call("<a/>"), WithoutTerminator(first));
-    EXPECT_EQ(client.BufferedBytes(), second.size());
-    // The server answers nothing more: the second reply comes from what was read already.
-    EXPECT_EQ(client.Call("<b/>"), WithoutTerminator(second));
-    EXPECT_EQ(client.BufferedBytes(), 0u);
-    EXPECT_FALSE(client.Timeout());
+    for (const std::size_t size : {10, 100 * 1024}) {
+        SCOPED_TRACE(size);
+        const std::string first = FakeReply("<first>" + std::string(size, 'x') + "</first>\n");
+        const std::string second = FakeReply("<second/>\n");
+        TFakeRpcServer server([&](TFakeSession& session) {
+            if (session.ReadRequest()) {
+                session.Send(first + second);
+            }
+            session.HoldOpen();
+        });
+        TRpcClient client(kLocal, server.Port(), "", true, 2000, 2000);
+        EXPECT_EQ(client.Call("<a/>"), WithoutTerminator(first));
+        EXPECT_EQ(client.BufferedBytes(), second.size());
+        // The server answers nothing more: the second reply comes from what was read already.
+        EXPECT_EQ(client.Call("<b/>"), WithoutTerminator(second));
+        EXPECT_EQ(client.BufferedBytes(), 0u);
+        EXPECT_FALSE(client.Timeout());
+    }
 }
 
 TEST(RpcClient, OpenKeepsALiveConnectionAndReplacesOneTheClientClosed)
