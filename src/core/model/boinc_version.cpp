@@ -51,8 +51,8 @@ std::string AbsoluteVersionUrl(std::string_view url, std::string_view source)
             const std::size_t secondSlash = source.find('/', firstSlash + 1);
             if (secondSlash != std::string_view::npos) {
                 const std::size_t hostEnd = source.find('/', secondSlash + 1);
-                host = source.substr(secondSlash + 1, hostEnd == std::string_view::npos ? hostEnd
-                                                                                          : hostEnd - secondSlash - 1);
+                host = source.substr(secondSlash + 1,
+                                     hostEnd == std::string_view::npos ? hostEnd : hostEnd - secondSlash - 1);
             }
         }
         prefix.append(first).append("//").append(host).append("/");
@@ -63,8 +63,7 @@ std::string AbsoluteVersionUrl(std::string_view url, std::string_view source)
 }
 
 TBoincVersionItem::TBoincVersionItem(std::string source) : m_source(std::move(source))
-{
-}
+{}
 
 bool TBoincVersionItem::Parse(TXMLParser& parser)
 {

@@ -8,8 +8,7 @@
 namespace hm {
 
 TVenue::TVenue(TGlobalPrefs* owner, std::string name) : m_owner(owner), m_name(std::move(name))
-{
-}
+{}
 
 bool TVenue::OpensNamedVenues() const noexcept
 {

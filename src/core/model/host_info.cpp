@@ -8,8 +8,7 @@
 namespace hm {
 
 THostInfo::THostInfo() : timezone(LocalTimeOffset())
-{
-}
+{}
 
 bool THostInfo::Parse(TXMLParser& parser)
 {

@@ -55,8 +55,7 @@ bool TProxyInfo::Parse(TXMLParser& parser)
             ReadUnescaped(parser, item, "socks5_user_name", socks5_user_name) ||
             ReadUnescaped(parser, item, "socks5_user_passwd", socks5_user_passwd) ||
             parser.ReadBool(item, "socks5_remote_dns", socks5_remote_dns) ||
-            ReadUnescaped(parser, item, "no_proxy", no_proxy) ||
-            parser.ReadBool(item, "no_autodetect", no_autodetect);
+            ReadUnescaped(parser, item, "no_proxy", no_proxy) || parser.ReadBool(item, "no_autodetect", no_autodetect);
     }
     return false;
 }

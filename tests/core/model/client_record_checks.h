@@ -4,13 +4,14 @@
 #include "core/foundation/text_file.h"
 #include "core/foundation/xml_parser.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 // Helpers of the client record tests: position a parser where a record's reader starts, and
 // compare what a writer produced with what the client itself sent.
@@ -56,7 +57,8 @@ inline std::map<std::string, std::string> LeafValues(const std::string& text)
 
 // Each element our writer produced that the client also sent holds the same value (numbers
 // compared as numbers, since the client and the writer print them with different precisions).
-inline void ExpectSameValues(const std::string& ours, const std::string& clients, const std::set<std::string>& skip = {})
+inline void ExpectSameValues(const std::string& ours, const std::string& clients,
+                             const std::set<std::string>& skip = {})
 {
     const auto theirs = LeafValues(clients);
     int compared = 0;

@@ -1,10 +1,9 @@
+#include "client_record_checks.h"
+#include "core/foundation/time_utils.h"
 #include "core/model/client_info.h"
 #include "core/model/host_info.h"
 #include "core/model/net_stats.h"
 #include "core/model/time_stats.h"
-
-#include "core/foundation/time_utils.h"
-#include "client_record_checks.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +209,8 @@ TEST(Mode, CurrentIsTheTemporaryModeWhileInForce)
         int temp;
         int current;
     };
-    for (const Case& c : {Case{2, 3, 3}, Case{2, 0, 2}, Case{2, -1, 2}, Case{2, 2, 2}, Case{1, 3, 3}, Case{-1, -1, -1}}) {
+    for (const Case& c :
+         {Case{2, 3, 3}, Case{2, 0, 2}, Case{2, -1, 2}, Case{2, 2, 2}, Case{1, 3, 3}, Case{-1, -1, -1}}) {
         TMode mode;
         mode.perm = c.perm;
         mode.temp = c.temp;

@@ -1,6 +1,5 @@
-#include "core/model/messages.h"
-
 #include "client_record_checks.h"
+#include "core/model/messages.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
+#include "client_record_checks.h"
 #include "core/model/global_prefs.h"
 #include "core/model/proxy_info.h"
-
-#include "client_record_checks.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -87,8 +86,8 @@ TStringList Written(const TGlobalPrefs& prefs)
 TEST(GlobalPrefs, ReadsRealReplies)
 {
     {
-        TXMLParser parser = ParserAfter(test::ReadTestData("boinc-7.20/demo/get_global_prefs_working.txt"),
-                                        "global_preferences");
+        TXMLParser parser =
+            ParserAfter(test::ReadTestData("boinc-7.20/demo/get_global_prefs_working.txt"), "global_preferences");
         TGlobalPrefs prefs;
         ASSERT_TRUE(prefs.Parse(parser));
         ASSERT_EQ(prefs.Count(), 1u);
