@@ -1,5 +1,7 @@
 #include "core/update/http_client.h"
 #include "support/http_test_server.h"
+#include "support/sandbox.h"
+#include "tls_front.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,42 @@ TEST(HttpClient, EveryFailureIsReportedWithoutABody)
         EXPECT_NE(reply.Error.find(c.reason), std::string::npos) << reply.Error;
         EXPECT_LT(took, 10s);
     }
+}
+
+TEST(HttpClient, HttpsIsReadAndNeverLeadsBackToHttp)
+{
+    TSandbox sandbox;
+    THttpTestServer server;
+    TTlsFront front(server.Port(), sandbox.Path());
+    server.Route("/feed.xml", HttpBody("secure"));
+    server.Route("/to-https", HttpRedirect(front.Url("/feed.xml")));
+    server.Route("/to-http", HttpRedirect(server.Url("/feed.xml")));
+    server.Route("/up-then-down", HttpRedirect(front.Url("/to-http")));
+    THttpOptions options = Quick();
+    options.CaFile = front.CaFile();
+
+    const THttpReply direct = THttpClient(options).Get(front.Url("/feed.xml"));
+    EXPECT_TRUE(direct.Ok) << direct.Error;
+    EXPECT_EQ(direct.Body, "secure");
+    const THttpReply upgraded = THttpClient(options).Get(server.Url("/to-https"));
+    EXPECT_TRUE(upgraded.Ok) << upgraded.Error;
+    EXPECT_EQ(upgraded.Url, front.Url("/feed.xml"));
+
+    for (const std::string& url : {front.Url("/to-http"), server.Url("/up-then-down")}) {
+        SCOPED_TRACE(url);
+        const std::size_t before = server.RequestCount();
+        const THttpReply downgraded = THttpClient(options).Get(url);
+        EXPECT_FALSE(downgraded.Ok);
+        EXPECT_NE(downgraded.Error.find("refused redirect to http://"), std::string::npos) << downgraded.Error;
+        const auto requests = server.Requests();
+        ASSERT_GT(requests.size(), before);
+        EXPECT_EQ(requests.back().Target, "/to-http") << "the http address was never asked";
+    }
+
+    // A certificate nobody vouches for is refused.
+    const THttpReply untrusted = THttpClient(Quick()).Get(front.Url("/feed.xml"));
+    EXPECT_FALSE(untrusted.Ok);
+    EXPECT_TRUE(untrusted.Body.empty());
 }
 
 TEST(HttpClient, RedirectRule)

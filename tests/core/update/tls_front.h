@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <thread>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace hm::test {
+
+// An https front on 127.0.0.1 for a plain test server: it takes one request per connection over
+// TLS, passes it to the server on `upstreamPort` and the reply back. Its certificate is made on
+// the spot for 127.0.0.1 and written to `folder` as "ca.pem", which only a client told to trust
+// it accepts.
+class TTlsFront
+{
+public:
+    TTlsFront(int upstreamPort, const std::string& folder);
+    ~TTlsFront();
+    TTlsFront(const TTlsFront&) = delete;
+    TTlsFront& operator=(const TTlsFront&) = delete;
+
+    int Port() const { return m_port; }
+    std::string Url(std::string_view path) const;
+    const std::string& CaFile() const { return m_caFile; }
+
+private:
+    void Run();
+    void Serve(int fd);
+
+    int m_upstreamPort;
+    std::string m_caFile;
+    SSL_CTX* m_context = nullptr;
+    int m_listen = -1;
+    int m_stop = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace hm::test
