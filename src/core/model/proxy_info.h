@@ -29,11 +29,6 @@ public:
 
     friend bool operator==(const TProxyInfo&, const TProxyInfo&) = default;
 
-private:
-    bool m_useHttpProxy = false;
-    bool m_useSocksProxy = false;
-
-public:
     bool use_http_auth = false;
     std::int32_t socks_version = 4;
     std::string socks_server_name;
@@ -48,6 +43,10 @@ public:
     bool socks5_remote_dns = false;
     std::string no_proxy; // hosts reached without the proxy, comma-separated
     bool no_autodetect = false;
+
+private:
+    bool m_useHttpProxy = false;
+    bool m_useSocksProxy = false;
 };
 
 } // namespace hm
