@@ -39,7 +39,7 @@ THttpRoute HttpEndless();
 struct THttpRequestRecord
 {
     std::string Method;
-    std::string Target; // as sent: a path, or an absolute address when talking to a proxy
+    std::string Target;                         // as sent: a path, or an absolute address when talking to a proxy
     std::map<std::string, std::string> Headers; // names in lower case
     std::string Header(const std::string& name) const;
 };

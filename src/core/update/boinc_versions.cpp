@@ -27,7 +27,8 @@ char Fold(char c) noexcept
 
 bool EqualsNoCase(std::string_view a, std::string_view b) noexcept
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view part) noexcept
@@ -49,7 +50,8 @@ double PickVersion(const TBoincVersionList& list, std::string_view platform, std
     bool found = false;
     double result = -1;
     for (const TBoincVersionItem& item : list) {
-        if (!EqualsNoCase(item.description, family) || (!platform.empty() && !ContainsNoCase(item.filename, platform))) {
+        if (!EqualsNoCase(item.description, family) ||
+            (!platform.empty() && !ContainsNoCase(item.filename, platform))) {
             continue;
         }
         const double version = item.VersionNumber();
@@ -144,7 +146,8 @@ bool ReadVersionCache(const std::string& path, TBoincVersionList& list)
 
 double VersionCacheTime(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::stat(path.c_str(), &info) != 0) {
         return 0;
     }

@@ -236,8 +236,8 @@ THttpReply THttpClient::Get(const std::string& url)
             return reply;
         }
         if (hop.overLimit || hop.result == CURLE_FILESIZE_EXCEEDED) {
-            reply.Error = "the reply is larger than " + FormatInt(static_cast<std::int64_t>(m_options.BodyLimit)) +
-                          " bytes";
+            reply.Error =
+                "the reply is larger than " + FormatInt(static_cast<std::int64_t>(m_options.BodyLimit)) + " bytes";
             return reply;
         }
         if (!finished || hop.result != CURLE_OK) {

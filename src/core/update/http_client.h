@@ -35,11 +35,11 @@ struct THttpOptions
 
 struct THttpReply
 {
-    bool Ok = false;    // a complete 2xx reply
-    long Status = 0;    // the last HTTP status, 0 when none came
-    std::string Body;   // only when Ok
-    std::string Error;  // what went wrong, for the log
-    std::string Url;    // the address that answered last (after redirects)
+    bool Ok = false;   // a complete 2xx reply
+    long Status = 0;   // the last HTTP status, 0 when none came
+    std::string Body;  // only when Ok
+    std::string Error; // what went wrong, for the log
+    std::string Url;   // the address that answered last (after redirects)
 };
 
 // HTTP GET through libcurl, for http and https addresses only. Redirects are followed by hand so

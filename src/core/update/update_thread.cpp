@@ -75,7 +75,8 @@ std::optional<TBoincVersionList> FetchVersionFeeds(THttpClient& client, const st
             return std::nullopt;
         }
         if (!reply.Ok) {
-            LogAdd({}, Translated("Failed to get version information from %s", source.c_str()) + " (" + reply.Error + ")",
+            LogAdd({},
+                   Translated("Failed to get version information from %s", source.c_str()) + " (" + reply.Error + ")",
                    llError);
             continue;
         }

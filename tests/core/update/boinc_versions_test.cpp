@@ -6,16 +6,15 @@
 #include "support/log_collector.h"
 #include "support/sandbox.h"
 
-#include <gtest/gtest.h>
+#include <functional>
+#include <thread>
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <functional>
-#include <thread>
 
 namespace hm::test {
 namespace {
@@ -256,8 +255,9 @@ TEST_F(VersionService, FetchesOnItsOwnOnlyWhenAutomaticAndTheCacheIsOld)
     const auto start = TClock::now();
     service->Check(true);
     EXPECT_TRUE(WaitUntil([&] { return server.RequestCount() == 1 && !service->updating(); }, 20s));
-    std::printf("update now answered after %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count()));
+    std::printf(
+        "update now answered after %lld ms\n",
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start).count()));
     service.reset();
 
     // A fresh cache and a day's interval: nothing to do.

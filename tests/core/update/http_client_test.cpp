@@ -3,11 +3,10 @@
 #include "support/sandbox.h"
 #include "tls_front.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -163,14 +162,10 @@ TEST(HttpClient, RedirectRule)
         const char* to;
         bool allowed;
     } cases[] = {
-        {"http://a/x", "http://b/y", true},
-        {"http://a/x", "https://b/y", true},
-        {"https://a/x", "https://b/y", true},
-        {"HTTPS://a/x", "HTTPS://b/y", true},
-        {"https://a/x", "http://a/x", false},
-        {"HTTPS://a/x", "Http://a/x", false},
-        {"http://a/x", "ftp://a/x", false},
-        {"http://a/x", "file:///etc/passwd", false},
+        {"http://a/x", "http://b/y", true},   {"http://a/x", "https://b/y", true},
+        {"https://a/x", "https://b/y", true}, {"HTTPS://a/x", "HTTPS://b/y", true},
+        {"https://a/x", "http://a/x", false}, {"HTTPS://a/x", "Http://a/x", false},
+        {"http://a/x", "ftp://a/x", false},   {"http://a/x", "file:///etc/passwd", false},
         {"http://a/x", "/relative", false},
     };
     for (const auto& c : cases) {
@@ -186,7 +181,8 @@ TEST(HttpClient, GoesThroughAProxyWithBasicCredentials)
     const std::string origin = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/feed.xml";
 
     THttpOptions options = Quick();
-    options.Proxy = {.Host = "127.0.0.1", .Port = proxy->Port(), .UseAuth = true, .User = "reader", .Password = "s3cr:et"};
+    options.Proxy = {
+        .Host = "127.0.0.1", .Port = proxy->Port(), .UseAuth = true, .User = "reader", .Password = "s3cr:et"};
     const THttpReply good = THttpClient(options).Get(origin);
     EXPECT_TRUE(good.Ok) << good.Error;
     EXPECT_EQ(good.Body, "via proxy");
@@ -238,7 +234,8 @@ TEST(HttpClient, UserAgentNamesProgramHomePageAndDistribution)
         const char* text;
         const char* name;
     } cases[] = {
-        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"NAME=Fedora\r\nVERSION=\"39 (Workstation)\"\r\n", "Fedora 39 (Workstation)"},
         {"NAME='Arch Linux'\n", "Arch Linux"},
         {"", "Linux"},

@@ -4,9 +4,9 @@
 #include "core/update/boinc_versions.h"
 #include "support/sandbox.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 namespace hm::test {
 namespace {
@@ -100,7 +100,8 @@ TEST(VersionList, CacheIsWrittenAndReadBack)
     const TBoincVersionList list = ListOf(kFeed, kSource);
     ASSERT_TRUE(WriteVersionCache(path, list));
     const std::string text = ReadWholeFile(path).value_or("");
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<versions>\r\n<version>\r\n<source>", 0), 0u);
+    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<versions>\r\n<version>\r\n<source>", 0),
+              0u);
     EXPECT_NE(text.find("<url>https://boinc.example/dl/boinc_7.20.2_x86_64-pc-linux-gnu.sh</url>\r\n"),
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 13), "</versions>\r\n");
