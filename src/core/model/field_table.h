@@ -1,0 +1,279 @@
+#pragma once
+
+#include "core/foundation/numbers.h"
+#include "core/foundation/xml_parser.h"
+#include "core/foundation/xml_text.h"
+#include "core/model/shared_string.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Table-driven reading of a record's child elements: the tag name is looked up once in a small
+// hash table instead of being tried against every field in turn, which keeps the readers close to
+// the tokenizer's speed on replies with thousands of records.
+namespace hm::model {
+
+// The common form of a client's number, "-123.456" with at most 15 or so significant digits, read
+// exactly as ParseDouble would (correctly rounded); false for anything else, which the caller
+// then hands to ParseDouble.
+bool ParsePlainDecimal(std::string_view text, double& value) noexcept;
+
+// a == b for the short names of elements, without a call into the C library.
+inline bool SameText(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    const char* x = a.data();
+    const char* y = b.data();
+    std::size_t n = a.size();
+    for (; n >= 8; n -= 8, x += 8, y += 8) {
+        std::uint64_t u = 0;
+        std::uint64_t v = 0;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v) {
+            return false;
+        }
+    }
+    for (; n > 0; --n, ++x, ++y) {
+        if (*x != *y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ReadFloat with the quick path for plain decimals.
+inline bool ReadNumber(TXMLParser& parser, const TXMLItem& item, std::string_view name, double& value)
+{
+    std::string_view text;
+    return parser.ReadView(item, name, text) && (ParsePlainDecimal(text, value) || ParseDouble(text, value));
+}
+
+enum class TFieldKind : std::uint8_t
+{
+    String,    // ReadString
+    Shared,    // ReadString into a TSharedString
+    Unescaped, // ReadString, then XmlUnescape
+    Text,      // ReadRaw
+    Int32,
+    Int64,
+    Float,
+    Flag,   // ReadBool
+    Custom, // read by the record itself
+};
+
+template <typename Record> class TFieldTable
+{
+public:
+    struct TEntry
+    {
+        std::string_view name;
+        TFieldKind kind = TFieldKind::Custom;
+        int custom = 0;
+        std::string Record::*text = nullptr;
+        TSharedString Record::*shared = nullptr;
+        std::int32_t Record::*int32 = nullptr;
+        std::int64_t Record::*int64 = nullptr;
+        double Record::*real = nullptr;
+        bool Record::*flag = nullptr;
+    };
+
+    static TEntry String(std::string_view name, std::string Record::*field)
+    {
+        return {name, TFieldKind::String, 0, field};
+    }
+    static TEntry Unescaped(std::string_view name, std::string Record::*field)
+    {
+        return {name, TFieldKind::Unescaped, 0, field};
+    }
+    static TEntry Text(std::string_view name, std::string Record::*field) { return {name, TFieldKind::Text, 0, field}; }
+    static TEntry Shared(std::string_view name, TSharedString Record::*field)
+    {
+        TEntry entry{name, TFieldKind::Shared};
+        entry.shared = field;
+        return entry;
+    }
+    static TEntry Int(std::string_view name, std::int32_t Record::*field)
+    {
+        TEntry entry{name, TFieldKind::Int32};
+        entry.int32 = field;
+        return entry;
+    }
+    static TEntry Int(std::string_view name, std::int64_t Record::*field)
+    {
+        TEntry entry{name, TFieldKind::Int64};
+        entry.int64 = field;
+        return entry;
+    }
+    static TEntry Float(std::string_view name, double Record::*field)
+    {
+        TEntry entry{name, TFieldKind::Float};
+        entry.real = field;
+        return entry;
+    }
+    static TEntry Flag(std::string_view name, bool Record::*field)
+    {
+        TEntry entry{name, TFieldKind::Flag};
+        entry.flag = field;
+        return entry;
+    }
+    // `code` (above 0) is handed back by Read for the record to read the element itself.
+    static TEntry Custom(std::string_view name, int code) { return {name, TFieldKind::Custom, code}; }
+
+    TFieldTable(std::initializer_list<TEntry> entries) : m_entries(entries)
+    {
+        for (std::size_t i = 0; i < m_entries.size() && i < kSlots / 2; ++i) {
+            std::size_t slot = SlotOf(m_entries[i].name);
+            while (m_slots[slot] != 0) {
+                slot = (slot + 1) % kSlots;
+            }
+            m_slots[slot] = static_cast<std::uint8_t>(i + 1);
+        }
+    }
+
+    // Reads the element the tag token opens when it is one of the table's fields, with the typed
+    // reads' rules of TXMLParser. Answers -1 when the token names no field, 0 when the field was
+    // read (or its read failed), and the entry's code for a custom field, which the caller then
+    // reads.
+    int Read(TXMLParser& parser, const TXMLItem& item, Record& record) const
+    {
+        bool emptyForm = false;
+        const TEntry* entry = Find(item, emptyForm);
+        if (entry == nullptr) {
+            return -1;
+        }
+        if (entry->kind == TFieldKind::Custom) {
+            return entry->custom;
+        }
+        if (entry->kind == TFieldKind::Text) {
+            parser.ReadRaw(item, entry->name, record.*(entry->text));
+            return 0;
+        }
+        std::string_view value;
+        bool closed = true;
+        if (!emptyForm) {
+            // The tokenizer never puts a blank into a tag's name, so the name tests of the typed
+            // reads come down to plain comparisons here.
+            TXMLItem next;
+            if (parser.NextItem(next) || next.IsTag) {
+                return 0;
+            }
+            value = next.Text; // character data is a view into the parser's text
+            TXMLItem close;
+            closed = !parser.NextItem(close) && close.IsTag && close.Text.size() == entry->name.size() + 1 &&
+                     close.Text.front() == '/' && SameText(close.Text.substr(1), entry->name);
+        }
+        if (entry->kind == TFieldKind::Flag) {
+            // A flag takes its value even when the closing tag turns out to be missing.
+            record.*(entry->flag) = emptyForm || value != "0";
+            return 0;
+        }
+        if (closed) {
+            Store(*entry, value, record);
+        }
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 128;
+
+    static void Store(const TEntry& entry, std::string_view value, Record& record)
+    {
+        switch (entry.kind) {
+        case TFieldKind::String:
+            (record.*(entry.text)).assign(value);
+            break;
+        case TFieldKind::Unescaped:
+            record.*(entry.text) = XmlUnescape(value);
+            break;
+        case TFieldKind::Shared:
+            if (value != (record.*(entry.shared)).view()) {
+                record.*(entry.shared) = TSharedString(value);
+            }
+            break;
+        case TFieldKind::Int32:
+            (void)ParseInt32(value, record.*(entry.int32));
+            break;
+        case TFieldKind::Int64:
+            (void)ParseInt64(value, record.*(entry.int64));
+            break;
+        case TFieldKind::Float:
+            (void)(ParsePlainDecimal(value, record.*(entry.real)) || ParseDouble(value, record.*(entry.real)));
+            break;
+        default:
+            break;
+        }
+    }
+
+    static std::size_t SlotOf(std::string_view name) noexcept
+    {
+        if (name.empty()) {
+            return 0;
+        }
+        const auto at = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+        return (name.size() * 31 + at(0) * 7 + at(name.size() / 2) * 17 + at(name.size() - 1) * 131) % kSlots;
+    }
+
+    // The entry a tag token names: the element's name, or its empty form with the slash behind.
+    const TEntry* Find(const TXMLItem& item, bool& emptyForm) const noexcept
+    {
+        if (!item.IsTag) {
+            return nullptr;
+        }
+        std::string_view name = item.Text;
+        emptyForm = !name.empty() && name.back() == '/';
+        if (emptyForm) {
+            name.remove_suffix(1);
+        }
+        for (std::size_t slot = SlotOf(name);; slot = (slot + 1) % kSlots) {
+            const std::uint8_t index = m_slots[slot];
+            if (index == 0) {
+                return nullptr;
+            }
+            if (SameText(m_entries[index - 1u].name, name)) {
+                return &m_entries[index - 1u];
+            }
+        }
+    }
+
+    std::vector<TEntry> m_entries;
+    std::array<std::uint8_t, kSlots> m_slots{};
+};
+
+// Reads child elements through `table` up to the closing tag of `record` (which is consumed);
+// `custom(code, item)` reads the custom fields. True when the closing tag was reached, false when
+// the text ended first. Tokens that name no field are skipped one by one.
+template <typename Record, typename Custom>
+bool ReadFields(TXMLParser& parser, std::string_view record, const TFieldTable<Record>& table, Record& target,
+                Custom&& custom)
+{
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        const std::string_view text = item.Text;
+        if (text.size() > record.size() && text.front() == '/' &&
+            (text.size() == record.size() + 1 || text[record.size() + 1] == ' ') &&
+            MatchesJoined(item, "/", record, {})) {
+            return true;
+        }
+        const int code = table.Read(parser, item, target);
+        if (code > 0) {
+            custom(code, item);
+        }
+    }
+    return false;
+}
+
+template <typename Record>
+bool ReadFields(TXMLParser& parser, std::string_view record, const TFieldTable<Record>& table, Record& target)
+{
+    return ReadFields(parser, record, table, target, [](int, const TXMLItem&) {});
+}
+
+} // namespace hm::model

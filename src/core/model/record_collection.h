@@ -1,0 +1,262 @@
+#pragma once
+
+#include "core/model/collection_item.h"
+#include "core/model/key_index.h"
+#include "core/model/shared_string.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace hm {
+
+// The ordered collection every kind of client record lives in. Items are owned, keep the order in
+// which they were added, and are found through hash indexes (first match wins, as a scan from the
+// front would). An item class provides:
+//   static constexpr std::size_t kKeyCount;             lookup kinds; kind 0 is the identity
+//   static constexpr std::array<bool, kKeyCount> kKeyFollowsIdentity;
+//                                                       true where equal identities mean equal keys
+//   TRecordKey Key(std::size_t kind) const;             the key of this record for a kind
+//   void CopyFrom(const Item& source);                  Assign without telling the collection
+//   void AdoptAsNew();                                  what Assign into a fresh record would change
+// Indexes are built on the first lookup after a change, so reading a reply item by item costs no
+// index work; a merge keeps them current as it goes.
+template <typename Item> class TRecordCollection : public TCollectionBase
+{
+    using TItems = std::vector<std::unique_ptr<Item>>;
+    static constexpr std::size_t kIdKind = Item::kKeyCount;
+
+public:
+    class iterator
+    {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Item;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Item*;
+        using reference = Item&;
+
+        iterator() = default;
+        explicit iterator(typename TItems::const_iterator it) : m_it(it) {}
+        Item& operator*() const { return **m_it; }
+        Item* operator->() const { return m_it->get(); }
+        iterator& operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        iterator operator++(int) { return iterator(m_it++); }
+        friend bool operator==(const iterator& a, const iterator& b) = default;
+
+    private:
+        typename TItems::const_iterator m_it;
+    };
+
+    explicit TRecordCollection(TStateContainer* owner = nullptr) : TCollectionBase(owner) {}
+
+    std::size_t Count() const noexcept { return m_items.size(); }
+    bool empty() const noexcept { return m_items.empty(); }
+    Item& operator[](std::size_t index) const { return *m_items[index]; }
+    Item& Items(std::size_t index) const { return *m_items[index]; }
+    iterator begin() const { return iterator(m_items.begin()); }
+    iterator end() const { return iterator(m_items.end()); }
+    void Reserve(std::size_t count) { m_items.reserve(count); }
+
+    // A new empty record at the end.
+    Item& Add()
+    {
+        Item& item = *m_items.emplace_back(std::make_unique<Item>());
+        item.m_collection = this;
+        ItemChanged();
+        return item;
+    }
+
+    // A new record at the end with its project URL preset. Records added one after the other for
+    // the same project share one copy of the URL.
+    Item& AddFor(std::string_view projectUrl) requires requires(Item item) { item.project_url; }
+    {
+        if (m_lastUrl.view() != projectUrl) {
+            m_lastUrl = TSharedString(projectUrl);
+        }
+        Item& item = Add();
+        item.project_url = m_lastUrl;
+        return item;
+    }
+
+    // The first record with the identity of `item`.
+    Item* FindMatch(const Item& item) const { return FindByKey(0, item.Key(0)); }
+    // The same, taking `projectUrl` for the item's own project URL (the last part of its identity).
+    Item* FindMatchFor(const Item& item, std::string_view projectUrl) const
+    {
+        TRecordKey key = item.Key(0);
+        key.ReplaceLast(projectUrl);
+        return FindByKey(0, key);
+    }
+
+    Item* FindByID(std::uint64_t id) const
+    {
+        EnsureIndex(kIdKind, m_items.size());
+        const std::size_t at = m_indexes[kIdKind].Find(TKeyIndex::Mix(id), [&](std::size_t position) {
+            return position < m_items.size() && m_items[position]->ID() == id;
+        });
+        return at == TKeyIndex::npos ? nullptr : m_items[at].get();
+    }
+    // Whether the record with that ID is still in this collection.
+    bool Contains(std::uint64_t id) const { return FindByID(id) != nullptr; }
+
+    void ClearUpdated() noexcept
+    {
+        for (auto& item : m_items) {
+            item->updated = false;
+        }
+    }
+
+    // Deletes every record whose `updated` is false, keeping the order of the rest. Answers how
+    // many went.
+    std::size_t PurgeStale()
+    {
+        const auto kept =
+            std::remove_if(m_items.begin(), m_items.end(), [](const auto& item) { return !item->updated; });
+        const auto removed = static_cast<std::size_t>(m_items.end() - kept);
+        m_items.erase(kept, m_items.end());
+        if (removed > 0) {
+            ItemsRemoved();
+        }
+        return removed;
+    }
+
+    void Clear()
+    {
+        if (!m_items.empty()) {
+            m_items.clear();
+            ItemsRemoved();
+        }
+    }
+
+    // Deletes one record of this collection (found from the back: usually the last one added).
+    void Delete(const Item& item)
+    {
+        for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+            if (it->get() == &item) {
+                m_items.erase(std::next(it).base());
+                ItemsRemoved();
+                return;
+            }
+        }
+    }
+
+    // The merge: every record of `source`, in order, is assigned into the first record here with
+    // the same identity, or else appended (the record itself moves over, adjusted as an assign into
+    // a fresh record would leave it). `source` is empty afterwards; records here that nothing
+    // matched are left as they are.
+    void Assign(TRecordCollection& source)
+    {
+        if (&source == this) {
+            return;
+        }
+        ResetCaches();
+        const std::size_t incoming = source.m_items.size();
+        m_items.reserve(m_items.size() + incoming);
+        EnsureIndex(0, m_items.size() + incoming);
+        for (std::size_t kind = 1; kind <= kIdKind; ++kind) {
+            if (!m_indexes[kind].HasRoomFor(m_items.size() + incoming)) {
+                m_validIndexes &= ~(1u << kind);
+            }
+        }
+        std::size_t done = 0;
+        try {
+            for (; done < incoming; ++done) {
+                if (source.m_items[done]) {
+                    MergeOne(source.m_items[done]);
+                }
+            }
+        } catch (...) {
+            source.m_items.erase(source.m_items.begin(), source.m_items.begin() + static_cast<std::ptrdiff_t>(done));
+            source.ItemsRemoved();
+            ItemChanged();
+            throw;
+        }
+        source.m_items.clear();
+        source.ItemsRemoved();
+        ++m_stamp;
+    }
+
+protected:
+    Item* FindByKey(std::size_t kind, const TRecordKey& key) const
+    {
+        EnsureIndex(kind, m_items.size());
+        const std::size_t at = m_indexes[kind].Find(key.Hash(), [&](std::size_t position) {
+            return position < m_items.size() && m_items[position]->Key(kind) == key;
+        });
+        return at == TKeyIndex::npos ? nullptr : m_items[at].get();
+    }
+
+private:
+    std::uint64_t HashOf(std::size_t kind, const Item& item) const
+    {
+        return kind == kIdKind ? TKeyIndex::Mix(item.ID()) : item.Key(kind).Hash();
+    }
+
+    bool IndexInsert(std::size_t kind, std::size_t position) const
+    {
+        const Item& item = *m_items[position];
+        if (kind == kIdKind) {
+            return m_indexes[kind].Insert(HashOf(kind, item), position, [](std::size_t) { return false; });
+        }
+        const TRecordKey key = item.Key(kind);
+        return m_indexes[kind].Insert(key.Hash(), position,
+                                      [&](std::size_t other) { return m_items[other]->Key(kind) == key; });
+    }
+
+    void EnsureIndex(std::size_t kind, std::size_t room) const
+    {
+        const unsigned bit = 1u << kind;
+        if ((m_validIndexes & bit) != 0 && m_indexes[kind].HasRoomFor(room)) {
+            return;
+        }
+        m_indexes[kind].Reset(std::max(room, m_items.size()));
+        for (std::size_t position = 0; position < m_items.size(); ++position) {
+            IndexInsert(kind, position);
+        }
+        m_validIndexes |= bit;
+    }
+
+    void MergeOne(std::unique_ptr<Item>& from)
+    {
+        if (Item* match = FindByKey(0, from->Key(0))) {
+            std::array<std::uint64_t, Item::kKeyCount> before{};
+            for (std::size_t kind = 1; kind < Item::kKeyCount; ++kind) {
+                if (!Item::kKeyFollowsIdentity[kind]) {
+                    before[kind] = HashOf(kind, *match);
+                }
+            }
+            match->CopyFrom(*from);
+            for (std::size_t kind = 1; kind < Item::kKeyCount; ++kind) {
+                if (!Item::kKeyFollowsIdentity[kind] && before[kind] != HashOf(kind, *match)) {
+                    m_validIndexes &= ~(1u << kind);
+                }
+            }
+            return;
+        }
+        Item& item = *from;
+        item.m_collection = this;
+        item.m_id = NextRecordNumber();
+        item.AdoptAsNew();
+        m_items.push_back(std::move(from)); // room was reserved: does not throw
+        for (std::size_t kind = 0; kind <= kIdKind; ++kind) {
+            const unsigned bit = 1u << kind;
+            if ((m_validIndexes & bit) != 0 && !IndexInsert(kind, m_items.size() - 1)) {
+                m_validIndexes &= ~bit;
+            }
+        }
+    }
+
+    TItems m_items;
+    mutable std::array<TKeyIndex, kIdKind + 1> m_indexes;
+    TSharedString m_lastUrl;
+};
+
+} // namespace hm

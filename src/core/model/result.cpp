@@ -1,0 +1,225 @@
+#include "core/model/result.h"
+
+#include "core/foundation/numbers.h"
+#include "core/foundation/time_utils.h"
+#include "core/foundation/xml_writer.h"
+#include "core/model/field_table.h"
+#include "core/model/status_texts.h"
+#include "core/state/state_container.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hm {
+
+namespace {
+
+enum : int
+{
+    kTimeRemaining = 1,
+    kReportDeadline,
+    kFileRef,
+    kActiveTask,
+};
+
+constexpr double kOneYear = 3.15576e7; // 365.25 days in seconds
+
+using F = TResultFields;
+using TFields = model::TFieldTable<F>;
+
+const TFields& Fields()
+{
+    static const TFields table{
+        TFields::String("name", &F::name),
+        TFields::Float("final_cpu_time", &F::final_cpu_time),
+        TFields::Float("completed_time", &F::completed_time),
+        TFields::Custom("estimated_cpu_time_remaining", kTimeRemaining),
+        TFields::Int("state", &F::state),
+        TFields::String("wu_name", &F::wu_name),
+        TFields::Custom("report_deadline", kReportDeadline),
+        TFields::Custom("file_ref", kFileRef),
+        TFields::Custom("active_task", kActiveTask),
+        TFields::Int("exit_status", &F::exit_status),
+        TFields::Flag("ready_to_report", &F::ready_to_report),
+        TFields::Flag("suspended_via_gui", &F::suspended_via_gui),
+        TFields::Flag("aborted_via_gui", &F::aborted_via_gui),
+        TFields::Float("fpops_cumulative", &F::fpops_cumulative),
+        TFields::Float("fpops_per_cpu_sec", &F::fpops_per_cpu_sec),
+        TFields::Float("fintops_cumulative", &F::intops_cumulative),
+        TFields::Float("fintops_per_cpu_sec", &F::intops_per_cpu_sec),
+        TFields::Flag("project_suspended_via_gui", &F::project_suspended_via_gui),
+        TFields::Flag("got_server_ack", &F::got_server_ack),
+        TFields::Flag("edf_scheduled", &F::edf_scheduled),
+        TFields::Text("stderr_out", &F::stdtxt),
+    };
+    return table;
+}
+
+const TFields& FileRefFields()
+{
+    static const TFields table{TFields::String("file_name", &F::file_name)};
+    return table;
+}
+
+// BOINC 7 writes the deadline with decimals; it is kept in whole seconds.
+void ReadDeadline(TXMLParser& parser, const TXMLItem& item, std::int64_t& deadline)
+{
+    double value = 0;
+    if (model::ReadNumber(parser, item, "report_deadline", value) && std::fabs(value) < 9.0e18) {
+        deadline = static_cast<std::int64_t>(std::trunc(value));
+    }
+}
+
+} // namespace
+
+bool TResult::Parse(TXMLParser& parser)
+{
+    F& fields = *this;
+    const bool closed = model::ReadFields(parser, "result", Fields(), fields, [&](int code, const TXMLItem& item) {
+        switch (code) {
+        case kTimeRemaining:
+            if (model::ReadNumber(parser, item, "estimated_cpu_time_remaining", estimated_cpu_time_remaining) &&
+                estimated_cpu_time_remaining > kOneYear) {
+                estimated_cpu_time_remaining = -1;
+            }
+            break;
+        case kReportDeadline:
+            ReadDeadline(parser, item, report_deadline);
+            break;
+        case kFileRef:
+            model::ReadFields(parser, "file_ref", FileRefFields(), fields);
+            break;
+        default:
+            active_task.emplace();
+            if (!active_task->Parse(parser)) {
+                active_task.reset();
+            }
+            break;
+        }
+    });
+    lastupdate = NowFileSeconds();
+    NotifyChanged();
+    return closed;
+}
+
+void TResult::Write(TStringList& lines) const
+{
+    constexpr std::string_view in = "  ";
+    xml::Open(lines, "", "result");
+    xml::String(lines, in, "name", name);
+    xml::String(lines, in, "wu_name", wu_name);
+    xml::String(lines, in, "project_url", project_url);
+    xml::Float(lines, in, "final_cpu_time", final_cpu_time);
+    xml::Int(lines, in, "exit_status", exit_status);
+    xml::Int(lines, in, "state", state);
+    xml::Int(lines, in, "report_deadline", report_deadline);
+    xml::Float(lines, in, "estimated_cpu_time_remaining", estimated_cpu_time_remaining);
+    xml::Bool01(lines, in, "edf_scheduled", edf_scheduled);
+    if (active_task) {
+        active_task->Write(lines);
+    }
+    xml::Close(lines, "", "result");
+}
+
+void TResult::FinishAssign()
+{
+    rstate = rsNone;
+    m_efficiency = -1;
+    average_cpu_update.Add(current_cpu_time());
+    average_update.Add(lastupdate);
+    m_project.Reset();
+    m_workunit.Reset();
+    m_app.Reset();
+    m_fileInfo.Reset();
+    updated = true;
+}
+
+void TResult::CopyFrom(const TResult& source)
+{
+    if (&source != this) {
+        static_cast<F&>(*this) = source;
+    }
+    FinishAssign();
+}
+
+void TResult::AdoptAsNew()
+{
+    logged = false;
+    average_cpu_update.Clear();
+    average_update.Clear();
+    FinishAssign();
+}
+
+void TResult::Assign(const TResult& source)
+{
+    CopyFrom(source);
+    NotifyChanged();
+}
+
+double TResult::work_efficiency() const noexcept
+{
+    if (m_efficiency >= 0 || average_cpu_update.Count() == 0 || average_update.Count() == 0) {
+        return m_efficiency;
+    }
+    const double wall = average_update.Value();
+    if (wall > 0) {
+        m_efficiency = std::min(1.0, average_cpu_update.Value() / wall);
+    }
+    return m_efficiency;
+}
+
+bool TResult::AbortedByProject() const noexcept
+{
+    return state == 6 && (exit_status == -221 || exit_status == kExitAbortedByProject);
+}
+
+bool TResult::AbortedByUser() const noexcept
+{
+    return state == 6 && !AbortedByProject() &&
+           (aborted_via_gui || exit_status == -197 || exit_status == kExitAbortedViaGui);
+}
+
+TProject* TResult::project() const
+{
+    const TStateContainer* container = Container();
+    return container != nullptr ? container->projects.ProjectOf(*this) : nullptr;
+}
+
+TWorkunit* TResult::workunit() const
+{
+    const TStateContainer* container = Container();
+    if (container == nullptr) {
+        return nullptr;
+    }
+    return m_workunit.Get(container->workunits, [&] {
+        m_app.Reset(); // the application was found through the previous workunit
+        return container->workunits.FindByName(wu_name);
+    });
+}
+
+TApp* TResult::app() const
+{
+    const TWorkunit* unit = workunit();
+    if (unit == nullptr) {
+        return nullptr;
+    }
+    const TStateContainer* container = Container();
+    return m_app.Get(container->apps, [&] { return container->apps.FindByNameFor(unit->app_name, unit->project_url); });
+}
+
+TFileInfo* TResult::file_info() const
+{
+    const TStateContainer* container = Container();
+    if (container == nullptr || file_name.empty()) {
+        return nullptr;
+    }
+    return m_fileInfo.Get(container->file_transfers, [&] { return container->file_transfers.FindByName(file_name); });
+}
+
+TRecordKey TResult::Key(std::size_t kind) const noexcept
+{
+    TRecordKey key;
+    return kind == 0 ? key.Add(name).Add(wu_name).Add(project_url) : key.Add(name);
+}
+
+} // namespace hm

@@ -1,0 +1,126 @@
+#include "core/foundation/numbers.h"
+#include "core/model/field_table.h"
+
+#include <cstring>
+#include <random>
+
+#include <gtest/gtest.h>
+
+namespace hm {
+namespace {
+
+struct TProbe
+{
+    std::string text;
+    std::int32_t number = 7;
+    double real = 7;
+    bool flag = false;
+    TSharedString shared;
+};
+
+using TTable = model::TFieldTable<TProbe>;
+
+const TTable& Table()
+{
+    static const TTable table{
+        TTable::String("s", &TProbe::text), TTable::Int("i", &TProbe::number),    TTable::Float("f", &TProbe::real),
+        TTable::Flag("b", &TProbe::flag),   TTable::Shared("u", &TProbe::shared),
+    };
+    return table;
+}
+
+// The table's reads follow the parser's typed reads exactly: same value, same answer for the
+// fields that follow, same tokens consumed.
+TEST(FieldTable, ReadsLikeTheParsersTypedReads)
+{
+    const char* const contents[] = {
+        "<N>12</N>",    "<N/>",       "<N></N>",           "<N> 1.5 </N>",       "<N>1.5",
+        "<N>1<x/></N>", "<N>0</N>",   "<N>1e3</N>",        "<N>-0.000</N>",      "<N>+5</N>",
+        "<N>0x10</N>",  "<N>1</NN>",  "<N a=\"v\">3</N>",  "<N>3</N a>",         "<N>3</N/>",
+        "<N>yes</N>",   "<N>",        "<N>-12.5e-3</N>",   "<N>99999999999</N>", "<N>1.</N>",
+        "<N>.5</N>",    "<N>inf</N>", "<N a/b=\"\">4</N>",
+    };
+    for (const char* name : {"s", "i", "f", "b", "u"}) {
+        for (std::string text : contents) {
+            for (std::size_t at; (at = text.find('N')) != std::string::npos;) {
+                text.replace(at, 1, name);
+            }
+            text += "<after>1</after>";
+            SCOPED_TRACE(text);
+
+            TXMLParser ours(text);
+            TXMLItem item;
+            ASSERT_FALSE(ours.NextItem(item));
+            TProbe probe;
+            const int code = Table().Read(ours, item, probe);
+
+            TXMLParser theirs(text);
+            ASSERT_FALSE(theirs.NextItem(item));
+            TProbe expected;
+            std::string shared;
+            bool known = true;
+            switch (name[0]) {
+            case 's':
+                theirs.ReadString(item, "s", expected.text);
+                break;
+            case 'i':
+                theirs.ReadInteger(item, "i", expected.number);
+                break;
+            case 'f':
+                theirs.ReadFloat(item, "f", expected.real);
+                break;
+            case 'b':
+                theirs.ReadBool(item, "b", expected.flag);
+                break;
+            default:
+                known = theirs.ReadString(item, "u", shared);
+                expected.shared = shared;
+                break;
+            }
+            (void)known;
+            EXPECT_EQ(code == -1, !item.IsTag || (item.Text != name && item.Text != std::string(name) + "/"));
+            EXPECT_EQ(probe.text, expected.text);
+            EXPECT_EQ(probe.number, expected.number);
+            EXPECT_EQ(std::memcmp(&probe.real, &expected.real, sizeof(double)), 0)
+                << probe.real << " " << expected.real;
+            EXPECT_EQ(probe.flag, expected.flag);
+            EXPECT_EQ(probe.shared, expected.shared);
+            EXPECT_EQ(ours.Position(), theirs.Position());
+        }
+    }
+}
+
+// The quick path for plain decimals gives the very bits ParseDouble gives, or steps aside.
+TEST(FieldTable, PlainDecimalsConvertExactly)
+{
+    std::mt19937_64 random(20260101);
+    std::uniform_real_distribution<double> scale(-20, 20);
+    std::uniform_int_distribution<int> digits(1, 22);
+    char buffer[64];
+    for (int i = 0; i < 200000; ++i) {
+        const double value = std::pow(10.0, scale(random)) * (random() % 2 ? 1 : -1);
+        const int precision = digits(random) - 1;
+        std::snprintf(buffer, sizeof buffer, i % 3 == 0 ? "%.*f" : "%.*e", precision, value);
+        std::string text = buffer;
+        if (i % 5 == 0) {
+            text = std::to_string(random() % 100000000000000000ULL) + "." + std::to_string(random() % 1000000);
+        }
+        double quick = 0;
+        double reference = 0;
+        const bool parsed = ParseDouble(text, reference);
+        if (model::ParsePlainDecimal(text, quick)) {
+            ASSERT_TRUE(parsed) << text;
+            ASSERT_EQ(std::memcmp(&quick, &reference, sizeof(double)), 0) << text;
+        }
+    }
+    double value = 0;
+    for (const char* text : {"1797120275.283788", "0.000185", "-0.000000", "3600000000000000.000000", "100"}) {
+        EXPECT_TRUE(model::ParsePlainDecimal(text, value)) << text;
+    }
+    for (const char* text : {"", "-", "1.", ".5", "1e5", "+1", " 1", "1 ", "12345678901234567890.5", "0x1"}) {
+        EXPECT_FALSE(model::ParsePlainDecimal(text, value)) << text;
+    }
+}
+
+} // namespace
+} // namespace hm

@@ -1,0 +1,64 @@
+#include "support/state_records.h"
+
+namespace hm::test {
+
+namespace {
+
+template <typename Collection> bool ReadOne(TXMLParser& parser, Collection& collection, const TProject* project)
+{
+    auto& record = project != nullptr ? collection.AddFor(project->master_url) : collection.AddFor({});
+    if (record.Parse(parser)) {
+        return true;
+    }
+    collection.Delete(record);
+    return false;
+}
+
+} // namespace
+
+int ReadStateRecords(TXMLParser& parser, TStateContainer& state)
+{
+    int failures = 0;
+    const TProject* current = nullptr;
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        if (!item.IsTag) {
+            continue;
+        }
+        if (TXMLParser::Matches(item, "project")) {
+            TProject& project = state.projects.Add();
+            current = &project;
+            if (!project.Parse(parser)) {
+                state.projects.Delete(project);
+                current = nullptr;
+                ++failures;
+            }
+        } else if (TXMLParser::Matches(item, "app_version")) {
+            while (!parser.NextItem(item) && !MatchesJoined(item, "/", "app_version", {})) {
+            }
+        } else if (current == nullptr) {
+            continue;
+        } else if (TXMLParser::Matches(item, "app")) {
+            failures += ReadOne(parser, state.apps, current) ? 0 : 1;
+        } else if (TXMLParser::Matches(item, "workunit")) {
+            failures += ReadOne(parser, state.workunits, current) ? 0 : 1;
+        } else if (TXMLParser::Matches(item, "result")) {
+            failures += ReadOne(parser, state.results, current) ? 0 : 1;
+        }
+    }
+    return failures;
+}
+
+int ReadFileTransfers(TXMLParser& parser, TStateContainer& state)
+{
+    int failures = 0;
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        if (item.IsTag && TXMLParser::Matches(item, "file_transfer")) {
+            failures += ReadOne(parser, state.file_transfers, nullptr) ? 0 : 1;
+        }
+    }
+    return failures;
+}
+
+} // namespace hm::test
