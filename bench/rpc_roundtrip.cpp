@@ -145,6 +145,7 @@ void BareTransfer(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Reply().size()));
 }
 
+// The reply as a new string each time: its memory is taken and cleared for every reply.
 void RpcClientCall(benchmark::State& state)
 {
     hm::TRpcClient client("127.0.0.1", Server().Port(), "", true, 5000, 5000);
@@ -155,6 +156,21 @@ void RpcClientCall(benchmark::State& state)
         benchmark::DoNotOptimize(reply.data());
     }
     if (size + 1 != Reply().size()) {
+        state.SkipWithError("the reply was not returned whole");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Reply().size()));
+}
+
+// The last reply handed back, as a refresh that repeats its requests does.
+void RpcClientCallReusing(benchmark::State& state)
+{
+    hm::TRpcClient client("127.0.0.1", Server().Port(), "", true, 5000, 5000);
+    std::string reply;
+    for (auto _ : state) {
+        client.Call(kBody, reply);
+        benchmark::DoNotOptimize(reply.data());
+    }
+    if (reply.size() + 1 != Reply().size()) {
         state.SkipWithError("the reply was not returned whole");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Reply().size()));
@@ -178,10 +194,15 @@ public:
     void PrintRatio() const
     {
         const auto bare = m_times.find("BareTransfer");
-        const auto rpc = m_times.find("RpcClientCall");
-        if (bare != m_times.end() && rpc != m_times.end() && bare->second > 0) {
-            std::printf("TRpcClient / bare transfer of %zu bytes: %.3f (target: 1.2 at most)\n", Reply().size(),
-                        rpc->second / bare->second);
+        if (bare == m_times.end() || bare->second <= 0) {
+            return;
+        }
+        for (const char* name : {"RpcClientCall", "RpcClientCallReusing"}) {
+            const auto rpc = m_times.find(name);
+            if (rpc != m_times.end()) {
+                std::printf("%s / BareTransfer of %zu bytes: %.3f (target: 1.2 at most)\n", name, Reply().size(),
+                            rpc->second / bare->second);
+            }
         }
     }
 
@@ -193,14 +214,17 @@ private:
 
 BENCHMARK(BareTransfer)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(10);
 BENCHMARK(RpcClientCall)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(10);
+BENCHMARK(RpcClientCallReusing)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3)->Repetitions(10);
 
 int main(int argc, char** argv)
 {
     // Repetitions of the two alternate, so that a busy moment of the machine does not fall on
     // one side only.
-    std::vector<char*> arguments(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
+    std::vector<char*> arguments = {argv[0], interleave.data()};
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(argv[i]);
+    }
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
     Reply();

@@ -222,11 +222,7 @@ bool TRpcClient::Open()
     if (!m_haveTcp || !TryOpen()) {
         return false;
     }
-    // A translated format: the catalogue tools check that it keeps the arguments of the original.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     LogAdd({}, StrFormat(_("Switched to port %d at host %s."), other, Host().c_str()));
-#pragma GCC diagnostic pop
     return true;
 }
 
@@ -273,18 +269,25 @@ bool TRpcClient::Send(std::string_view body)
 
 std::string TRpcClient::Receive()
 {
-    TLock lock(m_mutex);
     std::string reply;
+    Receive(reply);
+    return reply;
+}
+
+void TRpcClient::Receive(std::string& reply)
+{
+    TLock lock(m_mutex);
     if (!m_haveTcp || !m_tcp.IsOpen()) {
         Trace("read - not connected");
         m_timeout = true;
-        return reply;
+        reply.clear();
+        return;
     }
     std::string error;
     if (!m_tcp.ReadUntil(kTerminator, reply, error)) {
         Trace("read - " + error);
         m_timeout = true;
-        return {};
+        return;
     }
     if (!reply.starts_with(kReplyHead)) {
         // Not a BOINC client (a web server's page, an old client's banner): nothing that follows
@@ -292,9 +295,8 @@ std::string TRpcClient::Receive()
         Trace(StrFormat("read - not a GUI RPC reply (%zu bytes)", reply.size()));
         m_tcp.Disconnect();
         m_timeout = true;
-        return {};
+        reply.clear();
     }
-    return reply;
 }
 
 bool TRpcClient::Authenticate(std::string_view password)
@@ -337,22 +339,30 @@ bool TRpcClient::Authenticate(std::string_view password)
 
 std::string TRpcClient::Call(std::string_view body)
 {
-    TLock lock(m_mutex);
     std::string reply;
+    Call(body, reply);
+    return reply;
+}
+
+void TRpcClient::Call(std::string_view body, std::string& reply)
+{
+    TLock lock(m_mutex);
     if (!Send(body)) {
-        return reply;
+        reply.clear();
+        return;
     }
-    reply = Receive();
+    Receive(reply);
     if (!IsRefusal(reply)) {
         if (!reply.empty()) {
             m_authorized = true;
         }
-        return reply;
+        return;
     }
     Authenticate(Pass());
-    reply.clear();
     if (Send(body)) {
-        reply = Receive();
+        Receive(reply);
+    } else {
+        reply.clear();
     }
     if (IsRefusal(reply)) {
         m_authorized = false;
@@ -361,7 +371,6 @@ std::string TRpcClient::Call(std::string_view body)
         m_authorized = true;
     }
     Trace(m_authorized ? "authorized" : "not authorized");
-    return reply;
 }
 
 bool TRpcClient::CallForSuccess(std::string_view body)

@@ -61,6 +61,10 @@ public:
     bool Authenticate(std::string_view password);
     // One request; a refusal is answered by one authentication with Pass and one resend.
     std::string Call(std::string_view body);
+    // The same into `reply`, whose storage (a former reply handed back) takes the next long
+    // reply without being allocated and cleared again: for requests made over and over.
+    void Receive(std::string& reply);
+    void Call(std::string_view body, std::string& reply);
     // Call, then the first <success> or <error> element of the reply decides.
     bool CallForSuccess(std::string_view body);
 

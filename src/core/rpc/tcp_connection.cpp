@@ -382,7 +382,15 @@ void TTcpConnection::MakeRoom()
 
 bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& error)
 {
+    if (ReadReply(terminator, out, error)) {
+        return true;
+    }
     out.clear();
+    return false;
+}
+
+bool TTcpConnection::ReadReply(char terminator, std::string& out, std::string& error)
+{
     std::size_t scanned = 0;
     for (;;) {
         const char* start = m_buffer.data() + m_begin;
@@ -397,8 +405,8 @@ bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& e
                     m_sizeHint = length + 1;
                 }
                 if (length >= kHandOver && m_begin == 0 && length + 1 == m_end) {
-                    // The reply fills the buffer: it leaves with it, and the next read starts
-                    // on the caller's old string.
+                    // The reply fills the buffer: it leaves with it, and the caller's old string,
+                    // whatever its size, is the room for the next one.
                     m_buffer.resize(length);
                     out.swap(m_buffer);
                     m_begin = m_end = 0;
@@ -408,7 +416,8 @@ bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& e
                 m_begin += length + 1;
                 if (m_begin == m_end) {
                     m_begin = m_end = 0;
-                    if (m_buffer.size() > kKeepCapacity) {
+                    // A buffer grown for a long reply is not kept for the short ones.
+                    if (length >= kHandOver && m_buffer.size() > kKeepCapacity) {
                         ReleaseBuffer();
                     }
                 }

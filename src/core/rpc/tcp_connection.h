@@ -51,9 +51,11 @@ public:
 
     // Sends every byte; SIGPIPE is never raised. A failure closes the connection.
     [[nodiscard]] bool Write(std::string_view bytes, std::string& error);
-    // The bytes before the next terminator (which is consumed). A failure (time-out, closed by
-    // the peer, interrupted, over the cap) closes the connection, as the stream can no longer be
-    // split into replies, and releases the buffer.
+    // The bytes before the next terminator (which is consumed). A long reply that fills the
+    // buffer leaves in it, and `out`'s old storage becomes the buffer, so a caller that hands
+    // its last reply back has the next one read without allocating or clearing memory. A
+    // failure (time-out, closed by the peer, interrupted, over the cap) empties `out`, closes
+    // the connection, as the stream can no longer be split into replies, and frees the buffer.
     [[nodiscard]] bool ReadUntil(char terminator, std::string& out, std::string& error);
 
     std::size_t BufferedBytes() const noexcept { return m_end - m_begin; }
@@ -74,6 +76,7 @@ private:
     };
 
     TWait WaitFor(int fd, short events, int milliseconds) const noexcept;
+    bool ReadReply(char terminator, std::string& out, std::string& error);
     void MakeRoom();
     void ReleaseBuffer() noexcept;
     bool Fail(std::string& error, std::string text);

@@ -94,6 +94,24 @@ TEST(RpcClient, ReturnsRepliesWholeHoweverTheyArrive)
     }
 }
 
+// A reply string handed back lends its storage to the next read: nothing of the old reply may
+// show through, whatever the sizes.
+TEST(RpcClient, AReplyHandedBackHoldsOnlyTheNextReply)
+{
+    std::vector<std::string> replies;
+    for (const std::size_t size : {200 * 1024, 100 * 1024, 10, 300 * 1024, 70 * 1024}) {
+        replies.push_back(FakeReply("<x>" + std::string(size, static_cast<char>('a' + replies.size())) + "</x>\n"));
+    }
+    TFakeRpcServer server(fake::Answer(replies));
+    TRpcClient client(kLocal, server.Port(), "", true, 2000, 2000);
+    std::string reply;
+    for (const std::string& expected : replies) {
+        client.Call("<get_state/>", reply);
+        ASSERT_EQ(reply, WithoutTerminator(expected));
+    }
+    EXPECT_FALSE(client.Timeout());
+}
+
 TEST(RpcClient, KeepsBytesAfterTheTerminatorForTheNextReply)
 {
     for (const std::size_t size : {10, 100 * 1024}) {
