@@ -371,6 +371,11 @@ void TTcpConnection::MakeRoom()
     if (m_buffer.size() - m_end >= kMinRoom) {
         return;
     }
+    // Storage handed back with a former reply usually has the room already.
+    if (m_buffer.capacity() - m_end >= kMinRoom) {
+        m_buffer.resize(m_buffer.capacity());
+        return;
+    }
     std::size_t wanted = std::max(m_buffer.size() * 2, m_end + kMinRoom);
     // Once a reply outgrows the first piece, it is probably as long as the last long one.
     if (!m_buffer.empty()) {
