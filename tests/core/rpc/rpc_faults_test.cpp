@@ -84,7 +84,24 @@ TEST(RpcFaults, EveryFailureEndsInTimeoutAndTheFailureValue)
     }
 }
 
-TEST(RpcFaults, RefusesARepliesOverTheCapWithoutKeepingTheMemory)
+// Names are looked up within the connect time-out too.
+TEST(RpcFaults, HostNamesResolveWithinTheConnectTimeout)
+{
+    TScopedSwitches switches(true, false);
+    TLogCollector log;
+    TFakeRpcServer server(fake::Silent());
+    TRpcClient named("localhost", server.Port(), "", false, kTimeout, kTimeout);
+    EXPECT_TRUE(named.Open());
+    EXPECT_TRUE(log.Contains("connected to 127.0.0.1:" + std::to_string(server.Port())));
+
+    TRpcClient unknown("no-such-host.invalid", 5, "", false, kTimeout, kTimeout);
+    const auto start = TClock::now();
+    EXPECT_FALSE(unknown.Open());
+    EXPECT_TRUE(unknown.Timeout());
+    EXPECT_LT(Since(start), std::chrono::milliseconds(kTimeout) + kSlack);
+}
+
+TEST(RpcFaults, RefusesRepliesOverTheCapWithoutKeepingTheMemory)
 {
     TFakeRpcServer server([](TFakeSession& session) {
         if (!session.ReadRequest() || !session.Send("<boinc_gui_rpc_reply>\n")) {
