@@ -1,0 +1,251 @@
+#include "core/computers/computer.h"
+
+#include "core/computers/computers.h"
+#include "core/computers/local_host.h"
+#include "core/computers/thread_worker.h"
+#include "core/settings/preferences.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace hm {
+
+namespace {
+
+std::uint64_t NextComputerID() noexcept
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+} // namespace
+
+std::int64_t TRegistryClock::UptimeMs() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+TDateTime TRegistryClock::Now() const
+{
+    return NowLocalDateTime();
+}
+
+TComputer::TComputer(TComputers& owner, const TClientInit& settings) : m_owner(owner), m_id(NextComputerID())
+{
+    Init(settings);
+}
+
+TComputer::~TComputer() = default;
+
+void TComputer::Init(const TClientInit& settings)
+{
+    m_settings.Assign(settings);
+    m_local = tsUnknown;
+    m_lastOfflineTick = 0;
+    if (!m_tracker) {
+        m_tracker = m_owner.MakeTracker(*this, m_settings);
+    }
+}
+
+void TComputer::StateChanged()
+{
+    m_lastStateChange = m_owner.Clock().Now();
+}
+
+void TComputer::SetActive(bool active)
+{
+    if (active == m_active) {
+        return;
+    }
+    StateChanged();
+    m_active = active;
+    if (m_tracker) {
+        m_tracker->SetActive(active);
+    }
+    if (active) {
+        Update();
+    }
+}
+
+TTriState TComputer::Local()
+{
+    if (!Online()) {
+        return tsUnknown;
+    }
+    if (m_local == tsUnknown) {
+        const std::string name = host();
+        m_local = TriStateOf(IsLoopbackName(name) || m_owner.IsLocalHost(name));
+    }
+    return m_local;
+}
+
+bool TComputer::Suspended()
+{
+    const bool suspended = m_tracker ? m_tracker->Suspended() : true;
+    if (suspended != m_lastSuspended) {
+        StateChanged();
+        m_lastSuspended = suspended;
+    }
+    return suspended;
+}
+
+bool TComputer::Online() const
+{
+    return m_tracker && m_tracker->Online();
+}
+
+bool TComputer::Authorized() const
+{
+    return m_tracker && m_tracker->Authorized();
+}
+
+std::string TComputer::host() const
+{
+    return m_tracker ? m_tracker->Host() : m_settings.Host;
+}
+
+void TComputer::SetHost(const std::string& host)
+{
+    m_local = tsUnknown;
+    m_settings.Host = host;
+    if (m_tracker) {
+        m_tracker->SetHost(host);
+    }
+}
+
+int TComputer::port() const
+{
+    return m_tracker ? m_tracker->Port() : m_settings.Port;
+}
+
+void TComputer::SetPort(int port)
+{
+    m_settings.Port = port;
+    if (m_tracker) {
+        m_tracker->SetPort(port);
+    }
+}
+
+std::string TComputer::passwd() const
+{
+    return m_tracker ? m_tracker->Pass() : m_settings.Password;
+}
+
+void TComputer::SetPasswd(const std::string& password)
+{
+    m_settings.Password = password;
+    if (m_tracker) {
+        m_tracker->SetPass(password);
+    }
+}
+
+TIntervals TComputer::Intervals() const
+{
+    return m_tracker ? m_tracker->Intervals() : m_settings.Intervals;
+}
+
+void TComputer::SetIntervals(const TIntervals& intervals)
+{
+    m_settings.Intervals = intervals;
+    if (m_tracker) {
+        m_tracker->SetIntervals(intervals);
+    }
+}
+
+std::shared_ptr<TRpcClient> TComputer::rpc() const
+{
+    return m_tracker ? m_tracker->CommandConnection() : nullptr;
+}
+
+double TComputer::client_version() const
+{
+    return m_tracker ? m_tracker->ClientVersion() : -1;
+}
+
+int TComputer::run_mode() const
+{
+    return m_tracker ? m_tracker->RunMode() : -1;
+}
+
+int TComputer::network_mode() const
+{
+    return m_tracker ? m_tracker->NetworkMode() : -1;
+}
+
+TClientInit TComputer::Settings() const
+{
+    TClientInit settings = m_settings;
+    settings.Host = host();
+    settings.Port = port();
+    settings.Password = passwd();
+    settings.Intervals = Intervals();
+    return settings;
+}
+
+TJobTarget TComputer::JobTarget() const
+{
+    TJobTarget target;
+    target.Name = Name();
+    target.Host = host();
+    target.Port = port();
+    target.Password = passwd();
+    target.Rpc = rpc();
+    return target;
+}
+
+void TComputer::Update()
+{
+    m_updated = false;
+    if (!m_active) {
+        return;
+    }
+    const bool online = Online();
+    const bool authorized = Authorized();
+    const THMPreferences& preferences = m_owner.Preferences();
+    if (preferences.RememberState && !(online && authorized)) {
+        // The last known state stays on show; an offline computer is redrawn once per offline
+        // interval so that its age shows.
+        const std::int64_t now = m_owner.Clock().UptimeMs();
+        if (now - m_lastOfflineTick > static_cast<std::int64_t>(Intervals().Offline) * 1000) {
+            m_updated = true;
+            m_lastOfflineTick = now;
+        }
+        if (!m_offlineRemembered && (m_lastOnline || m_lastAuthorized)) {
+            m_offlineRemembered = true;
+            StateChanged();
+        }
+        return;
+    }
+    if (m_offlineRemembered || online != m_lastOnline || authorized != m_lastAuthorized) {
+        StateChanged();
+    }
+    m_offlineRemembered = false;
+    m_lastOnline = online;
+    m_lastAuthorized = authorized;
+    if (!m_tracker || !m_tracker->HasNewData()) {
+        return;
+    }
+    try {
+        TLogFlags flags;
+        flags.Set(lfCSV)
+            .Set(lfLog, preferences.LogResults)
+            .Set(lfProgress, preferences.LogProgress)
+            .Set(lfXML, preferences.LogXML)
+            .Set(lfDetails, preferences.LogDetails);
+        m_tracker->SetLogging(flags, preferences.LogPath());
+        m_tracker->Update();
+        m_updated = true;
+    } catch (...) {
+        m_updated = false;
+    }
+}
+
+void TComputer::ForceRefresh()
+{
+    if (m_active && m_tracker) {
+        m_tracker->ForceRefresh();
+    }
+}
+
+} // namespace hm

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/computers/computer.h"
+#include "core/computers/thread_queue.h"
+#include "core/settings/ini_file.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hm {
+
+class THMPreferences;
+
+struct TComputersOptions
+{
+    // "computers.ini" in the settings folder.
+    std::string ConfigFile;
+    // The program's settings ("hivemeter.ini"), read instead when ConfigFile does not exist.
+    const TIniFile* FallbackConfig = nullptr;
+    // Empty: trackers that check the clients without keeping their state (TProbeTracker).
+    TTrackerFactory MakeTracker;
+    // Below which the installed client's password file is looked for on a first start.
+    std::string SystemRoot;
+    // Whether a host is this machine; empty: resolve it and compare with the interfaces.
+    std::function<bool(const std::string& host)> IsLocalHost;
+    // Empty: the system's clocks.
+    const TRegistryClock* Clock = nullptr;
+    TThreadQueueOptions Jobs;
+};
+
+// The monitored computers in their order, their file "computers.ini" (mode 0600: it holds the
+// passwords) and the job queue for batch work on them. No two computers share a name. Used on
+// the desktop's thread only; jobs get copies of what they need.
+class TComputers
+{
+public:
+    TComputers(const THMPreferences& preferences, TComputersOptions options);
+    // Stops the jobs, then the computers; writes the file when it was loaded.
+    ~TComputers();
+    TComputers(const TComputers&) = delete;
+    TComputers& operator=(const TComputers&) = delete;
+
+    std::size_t Count() const { return m_computers.size(); }
+    bool IsEmpty() const { return m_computers.empty(); }
+    TComputer* Items(std::size_t index) const;
+    TComputer* First() const;
+    // None after the last and for a computer not in the list.
+    TComputer* Next(const TComputer* computer) const;
+
+    // Appends an inactive computer; none when the name is in use.
+    TComputer* Add(const TClientInit& settings);
+    // Removes and frees the computer, which stops its tracker. False when it is not in the list.
+    bool Delete(TComputer* computer);
+    // False when another computer has that name.
+    [[nodiscard]] bool Rename(TComputer& computer, const std::string& name);
+
+    // Names compare exactly (case counts).
+    TComputer* FindByName(std::string_view name) const;
+    TComputer* FindByID(std::uint64_t id) const;
+    // The first computer whose client reports that IP address and domain name (each only when
+    // not empty) and knows the host under `hostId` in one of its projects.
+    TComputer* FindByHost(std::int32_t hostId, std::string_view ip = {}, std::string_view domain = {}) const;
+    // The first (next) computer that is active, online, authorized and runs at least that client
+    // version; -1 accepts any.
+    TComputer* FirstReady(double minimumVersion) const;
+    TComputer* NextReady(double minimumVersion, const TComputer* after) const;
+    // The first ready computer that is this machine.
+    TComputer* LocalClient() const;
+
+    bool Contains(const TComputer* computer) const;
+    // Whether some computer's tracker holds the record with that ID.
+    bool ContainsRecord(std::uint64_t recordId) const;
+
+    // Every computer's update in turn; one that fails is logged and skipped.
+    void Update();
+    bool Updated() const;
+    void SetUpdated(bool updated);
+    // The latest of the computers'; -1 without computers.
+    TDateTime LastStateChange() const;
+
+    // Keep the command connections of the online computers open between requests, or close them.
+    void KeepConnectionsOpen();
+    void CloseConnections();
+
+    // Reads the computers and activates them as their `active` key says; with none, sets up this
+    // machine's client.
+    void Load();
+    [[nodiscard]] bool Save();
+    // How many computers the file lists, before loading.
+    int ComputersCount() const;
+
+    TThreadQueue& Jobs() { return m_jobs; }
+    TIniFile& Config() { return m_config; }
+    const THMPreferences& Preferences() const { return m_preferences; }
+    const TRegistryClock& Clock() const { return m_options.Clock != nullptr ? *m_options.Clock : m_systemClock; }
+
+private:
+    friend class TComputer;
+    std::unique_ptr<TComputerTracker> MakeTracker(TComputer& computer, const TClientInit& settings) const;
+    bool IsLocalHost(const std::string& host) const;
+    bool ReadConfig();
+    void AddLocalComputer();
+    std::string FreeName(const std::string& name) const;
+
+    const THMPreferences& m_preferences;
+    TComputersOptions m_options;
+    TRegistryClock m_systemClock;
+    TIniFile m_config;
+    bool m_loaded = false;
+    bool m_unreadable = false; // the file exists but could not be read: never overwritten
+    std::vector<std::unique_ptr<TComputer>> m_computers;
+    TThreadQueue m_jobs; // after the computers, so that it is stopped first
+};
+
+} // namespace hm
