@@ -3,7 +3,7 @@
 #include "core/foundation/numbers.h"
 #include "core/settings/autostart.h"
 #include "core/settings/hm_config.h"
-#include "core/settings/result_state.h"
+#include "core/model/result_state.h"
 
 #include <algorithm>
 #include <array>
