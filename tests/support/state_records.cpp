@@ -22,10 +22,14 @@ int ReadStateRecords(TXMLParser& parser, TStateContainer& state)
     const TProject* current = nullptr;
     TXMLItem item;
     while (!parser.NextItem(item)) {
-        if (!item.IsTag) {
+        if (!item.IsTag || item.Text.empty() || item.Text.front() == '/') {
             continue;
         }
-        if (TXMLParser::Matches(item, "project")) {
+        if (TXMLParser::Matches(item, "result")) {
+            failures += current != nullptr && !ReadOne(parser, state.results, current) ? 1 : 0;
+        } else if (TXMLParser::Matches(item, "workunit")) {
+            failures += current != nullptr && !ReadOne(parser, state.workunits, current) ? 1 : 0;
+        } else if (TXMLParser::Matches(item, "project")) {
             TProject& project = state.projects.Add();
             current = &project;
             if (!project.Parse(parser)) {
@@ -36,14 +40,8 @@ int ReadStateRecords(TXMLParser& parser, TStateContainer& state)
         } else if (TXMLParser::Matches(item, "app_version")) {
             while (!parser.NextItem(item) && !MatchesJoined(item, "/", "app_version", {})) {
             }
-        } else if (current == nullptr) {
-            continue;
         } else if (TXMLParser::Matches(item, "app")) {
-            failures += ReadOne(parser, state.apps, current) ? 0 : 1;
-        } else if (TXMLParser::Matches(item, "workunit")) {
-            failures += ReadOne(parser, state.workunits, current) ? 0 : 1;
-        } else if (TXMLParser::Matches(item, "result")) {
-            failures += ReadOne(parser, state.results, current) ? 0 : 1;
+            failures += current != nullptr && !ReadOne(parser, state.apps, current) ? 1 : 0;
         }
     }
     return failures;

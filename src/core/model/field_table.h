@@ -24,7 +24,7 @@ namespace hm::model {
 bool ParsePlainDecimal(std::string_view text, double& value) noexcept;
 
 // a == b for the short names of elements, without a call into the C library.
-inline bool SameText(std::string_view a, std::string_view b) noexcept
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size()) {
         return false;
@@ -49,11 +49,49 @@ inline bool SameText(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
-// ReadFloat with the quick path for plain decimals.
+struct TElementText
+{
+    bool hasText = false; // an empty element, or character data after the opening tag
+    bool closed = false;  // and the closing tag after it
+    std::string_view text;
+};
+
+// The content of the element named `name` whose opening tag (or empty form) was just read, by the
+// typed reads' rules of TXMLParser: one text token and the closing tag must follow. The tokenizer
+// never puts a blank into a tag's name, so the name tests come down to plain comparisons.
+[[gnu::always_inline]] inline TElementText ReadElementText(TXMLParser& parser, std::string_view name, bool emptyForm)
+{
+    if (emptyForm) {
+        return {true, true, {}};
+    }
+    TXMLItem token;
+    if (parser.NextItem(token) || token.IsTag) {
+        return {};
+    }
+    const std::string_view text = token.Text; // character data is a view into the parser's text
+    TXMLItem close;
+    const bool closed = !parser.NextItem(close) && close.IsTag && close.Text.size() == name.size() + 1 &&
+                        close.Text.front() == '/' && SameText(close.Text.substr(1), name);
+    return {true, closed, text};
+}
+
+// TXMLParser::ReadView for a tag token already known to open `name` (or to be its empty form).
+inline bool ReadKnownView(TXMLParser& parser, const TXMLItem& item, std::string_view name, std::string_view& value)
+{
+    const TElementText element = ReadElementText(parser, name, item.Text.size() > name.size());
+    if (element.hasText && element.closed) {
+        value = element.text;
+        return true;
+    }
+    return false;
+}
+
+// TXMLParser::ReadFloat for a tag token already known to open `name`, with the quick path for
+// plain decimals.
 inline bool ReadNumber(TXMLParser& parser, const TXMLItem& item, std::string_view name, double& value)
 {
     std::string_view text;
-    return parser.ReadView(item, name, text) && (ParsePlainDecimal(text, value) || ParseDouble(text, value));
+    return ReadKnownView(parser, item, name, text) && (ParsePlainDecimal(text, value) || ParseDouble(text, value));
 }
 
 enum class TFieldKind : std::uint8_t
@@ -142,10 +180,12 @@ public:
     // reads' rules of TXMLParser. Answers -1 when the token names no field, 0 when the field was
     // read (or its read failed), and the entry's code for a custom field, which the caller then
     // reads.
-    int Read(TXMLParser& parser, const TXMLItem& item, Record& record) const
+    // `next` is the entry expected next (clients send their elements in a fixed order, which the
+    // tables follow); it saves the hash lookup when it is right, and is moved on past the entry read.
+    [[gnu::always_inline]] int Read(TXMLParser& parser, const TXMLItem& item, Record& record, std::size_t& next) const
     {
         bool emptyForm = false;
-        const TEntry* entry = Find(item, emptyForm);
+        const TEntry* entry = Find(item, emptyForm, next);
         if (entry == nullptr) {
             return -1;
         }
@@ -156,27 +196,14 @@ public:
             parser.ReadRaw(item, entry->name, record.*(entry->text));
             return 0;
         }
-        std::string_view value;
-        bool closed = true;
-        if (!emptyForm) {
-            // The tokenizer never puts a blank into a tag's name, so the name tests of the typed
-            // reads come down to plain comparisons here.
-            TXMLItem next;
-            if (parser.NextItem(next) || next.IsTag) {
-                return 0;
-            }
-            value = next.Text; // character data is a view into the parser's text
-            TXMLItem close;
-            closed = !parser.NextItem(close) && close.IsTag && close.Text.size() == entry->name.size() + 1 &&
-                     close.Text.front() == '/' && SameText(close.Text.substr(1), entry->name);
-        }
+        const TElementText element = ReadElementText(parser, entry->name, emptyForm);
         if (entry->kind == TFieldKind::Flag) {
             // A flag takes its value even when the closing tag turns out to be missing.
-            record.*(entry->flag) = emptyForm || value != "0";
-            return 0;
-        }
-        if (closed) {
-            Store(*entry, value, record);
+            if (element.hasText) {
+                record.*(entry->flag) = emptyForm || element.text != "0";
+            }
+        } else if (element.hasText && element.closed) {
+            Store(*entry, element.text, record);
         }
         return 0;
     }
@@ -222,7 +249,7 @@ private:
     }
 
     // The entry a tag token names: the element's name, or its empty form with the slash behind.
-    const TEntry* Find(const TXMLItem& item, bool& emptyForm) const noexcept
+    [[gnu::always_inline]] const TEntry* Find(const TXMLItem& item, bool& emptyForm, std::size_t& next) const noexcept
     {
         if (!item.IsTag) {
             return nullptr;
@@ -232,12 +259,16 @@ private:
         if (emptyForm) {
             name.remove_suffix(1);
         }
+        if (next < m_entries.size() && SameText(m_entries[next].name, name)) {
+            return &m_entries[next++];
+        }
         for (std::size_t slot = SlotOf(name);; slot = (slot + 1) % kSlots) {
             const std::uint8_t index = m_slots[slot];
             if (index == 0) {
                 return nullptr;
             }
             if (SameText(m_entries[index - 1u].name, name)) {
+                next = index;
                 return &m_entries[index - 1u];
             }
         }
@@ -255,6 +286,7 @@ bool ReadFields(TXMLParser& parser, std::string_view record, const TFieldTable<R
                 Custom&& custom)
 {
     TXMLItem item;
+    std::size_t next = 0;
     while (!parser.NextItem(item)) {
         const std::string_view text = item.Text;
         if (text.size() > record.size() && text.front() == '/' &&
@@ -262,7 +294,10 @@ bool ReadFields(TXMLParser& parser, std::string_view record, const TFieldTable<R
             MatchesJoined(item, "/", record, {})) {
             return true;
         }
-        const int code = table.Read(parser, item, target);
+        if (!item.IsTag || text.empty() || text.front() == '/') {
+            continue; // no field's name starts with a slash
+        }
+        const int code = table.Read(parser, item, target, next);
         if (code > 0) {
             custom(code, item);
         }

@@ -94,7 +94,7 @@ bool TProject::Parse(TXMLParser& parser)
                                               std::string discarded;
                                               switch (code) {
                                               case kSchedulerUrl:
-                                                  if (parser.ReadView(item, "scheduler_url", value)) {
+                                                  if (model::ReadKnownView(parser, item, "scheduler_url", value)) {
                                                       scheduler_url.emplace_back(value);
                                                   }
                                                   break;

@@ -31,8 +31,8 @@ const TFields& Fields()
         TFields::Float("rsc_fpops_bound", &F::rsc_fpops_bound),
         TFields::Float("rsc_memory_bound", &F::rsc_memory_bound),
         TFields::Float("rsc_disk_bound", &F::rsc_disk_bound),
-        TFields::Custom("file_ref", kFileRef),
         TFields::Text("command_line", &F::command_line),
+        TFields::Custom("file_ref", kFileRef),
     };
     return table;
 }
@@ -76,7 +76,7 @@ bool TWorkunit::Parse(TXMLParser& parser)
         std::string_view value;
         switch (code) {
         case kVersionNum:
-            if (parser.ReadView(item, "version_num", value)) {
+            if (model::ReadKnownView(parser, item, "version_num", value)) {
                 version = VersionText(value);
             }
             break;

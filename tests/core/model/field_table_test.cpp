@@ -52,7 +52,8 @@ TEST(FieldTable, ReadsLikeTheParsersTypedReads)
             TXMLItem item;
             ASSERT_FALSE(ours.NextItem(item));
             TProbe probe;
-            const int code = Table().Read(ours, item, probe);
+            std::size_t next = 0;
+            const int code = Table().Read(ours, item, probe, next);
 
             TXMLParser theirs(text);
             ASSERT_FALSE(theirs.NextItem(item));
