@@ -1,0 +1,603 @@
+#include "gui/grid/grid_model.h"
+
+#include "gui/foundation/qt_text.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace hm {
+
+namespace {
+
+// Above this many separate runs of removed or inserted rows a rebuild moves the rows with one
+// layout change instead (each run costs the views a pass over their rows).
+constexpr std::size_t kMaxRuns = 32;
+
+constexpr std::uint32_t kGone = TRowIndex::kAbsent;
+
+} // namespace
+
+TGridModel::TGridModel(QObject* parent) : QAbstractTableModel(parent), m_numbers(TNumberFormat::System())
+{
+    m_columns.push_back(TGridColumn{});
+    m_captions.emplace_back();
+    m_footer.emplace_back();
+}
+
+TGridModel::~TGridModel() = default;
+
+void TGridModel::SetColumns(std::span<const TGridColumn> columns)
+{
+    beginResetModel();
+    m_columns.assign(1, TGridColumn{colIndicator, dtText, 12, Qt::AlignLeft});
+    m_columns.insert(m_columns.end(), columns.begin(), columns.end());
+    m_captions.assign(m_columns.size(), QString());
+    for (std::size_t i = 1; i < m_columns.size(); ++i) {
+        m_captions[i] = ColumnCaption(m_columns[i].id);
+    }
+    m_footer.assign(m_columns.size(), QString());
+    m_pool.clear();
+    m_written = 0;
+    m_totalsValid = false;
+    m_rows.clear();
+    m_ids.clear();
+    m_index.Reset(0);
+    if (m_sort.Column >= Columns()) {
+        m_sort.Column = -1;
+    }
+    if (m_sort.SecondaryColumn >= Columns()) {
+        m_sort.SecondaryColumn = -1;
+    }
+    endResetModel();
+}
+
+void TGridModel::RetranslateCaptions()
+{
+    for (std::size_t i = 1; i < m_columns.size(); ++i) {
+        m_captions[i] = ColumnCaption(m_columns[i].id);
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, Columns() - 1);
+}
+
+void TGridModel::BeginRebuild()
+{
+    m_rebuilding = true;
+    m_written = 0;
+    m_hashes.clear();
+    m_sorter.Begin(m_sort);
+    m_totals.assign(m_columns.size(), TTotals{});
+    m_totalsValid = false;
+}
+
+void TGridModel::Seal(std::size_t index)
+{
+    // Called right after the view wrote the row, while it is still in the cache.
+    const TData& row = *m_pool[index];
+    m_hashes.push_back(row.KeyHash());
+    m_sorter.Add(row);
+    const int columns = std::min(row.Count(), static_cast<int>(m_totals.size()));
+    for (int column = 0; column < columns; ++column) {
+        TTotals& totals = m_totals[static_cast<std::size_t>(column)];
+        const double value = row.Floats(column);
+        totals.floats += value;
+        totals.ints += row.Ints(column);
+        if (value >= 0) {
+            totals.fromZero += value;
+            ++totals.countFromZero;
+        }
+    }
+}
+
+TData& TGridModel::NextRow()
+{
+    if (!m_rebuilding) {
+        BeginRebuild();
+    }
+    if (m_written > 0) {
+        Seal(m_written - 1);
+    }
+    if (m_written == m_pool.size()) {
+        auto row = std::make_unique<TData>();
+        row->Resize(Columns());
+        for (int column = 0; column < Columns(); ++column) {
+            row->SetDataType(column, m_columns[static_cast<std::size_t>(column)].type);
+            row->SetColumnId(column, m_columns[static_cast<std::size_t>(column)].id);
+        }
+        m_pool.push_back(std::move(row));
+    } else {
+        m_pool[m_written]->Clear();
+    }
+    return *m_pool[m_written++];
+}
+
+void TGridModel::EndRebuild()
+{
+    if (!m_rebuilding) {
+        BeginRebuild();
+    }
+    m_rebuilding = false;
+    const std::size_t count = m_written;
+    if (count > 0) {
+        Seal(count - 1);
+    }
+    m_writtenRows.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_writtenRows[i] = m_pool[i].get();
+    }
+    m_sorter.Finish(m_writtenRows, m_order);
+    m_totalsValid = true;
+
+    // Identities of the new rows: the hash of the key text, numbered among rows with equal keys.
+    constexpr std::size_t ahead = 16;
+    m_newRows.resize(count);
+    m_newIds.resize(count);
+    m_nextIndex.Reset(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k + ahead < count) {
+            m_nextIndex.Prefetch(m_hashes[m_order[k + ahead]]);
+        }
+        const std::uint64_t hash = m_hashes[m_order[k]];
+        std::uint64_t id = hash;
+        for (std::uint32_t dup = 1; m_nextIndex.Insert(id, static_cast<std::uint32_t>(k)) != TRowIndex::kAbsent; ++dup) {
+            id = TRowIndex::Identity(hash, dup);
+        }
+        m_newRows[k] = m_pool[m_order[k]].get();
+        m_newIds[k] = id;
+    }
+
+    // Rows that stay show their new record from now on; vanished ones keep theirs (still alive in
+    // the pool) until they are removed.
+    const std::size_t shown = m_rows.size();
+    m_survivors.resize(shown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i + ahead < shown) {
+            m_nextIndex.Prefetch(m_ids[i + ahead]);
+        }
+        m_survivors[i] = m_nextIndex.Find(m_ids[i]);
+        if (m_survivors[i] != kGone) {
+            m_rows[i] = m_newRows[m_survivors[i]];
+        }
+    }
+    const bool hadSurvivors = std::any_of(m_survivors.begin(), m_survivors.end(), [](auto p) { return p != kGone; });
+
+    RemoveVanishedRows();
+    InsertNewRows();
+
+    m_ids = m_newIds;
+    std::swap(m_index, m_nextIndex);
+    if (hadSurvivors && !m_rows.empty()) {
+        emit dataChanged(index(0, 0), index(RowCount() - 1, Columns() - 1));
+    }
+    m_pool.resize(count);
+}
+
+void TGridModel::RemoveVanishedRows()
+{
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < m_survivors.size(); ++i) {
+        if (m_survivors[i] == kGone && (i == 0 || m_survivors[i - 1] != kGone)) {
+            ++runs;
+        }
+    }
+    if (runs == 0) {
+        return;
+    }
+    if (runs > kMaxRuns) {
+        // Gather the vanished rows at the end in one move, then cut them off at once.
+        std::vector<std::uint32_t> order;
+        order.reserve(m_survivors.size());
+        for (std::size_t i = 0; i < m_survivors.size(); ++i) {
+            if (m_survivors[i] != kGone) {
+                order.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        const std::size_t kept = order.size();
+        for (std::size_t i = 0; i < m_survivors.size(); ++i) {
+            if (m_survivors[i] == kGone) {
+                order.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+        Reorder(order);
+        std::vector<std::uint32_t> moved(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            moved[k] = m_survivors[order[k]];
+        }
+        m_survivors.swap(moved);
+        beginRemoveRows(QModelIndex(), static_cast<int>(kept), RowCount() - 1);
+        m_rows.resize(kept);
+        m_ids.resize(kept);
+        m_survivors.resize(kept);
+        endRemoveRows();
+        return;
+    }
+    std::size_t end = m_survivors.size();
+    while (end > 0) {
+        if (m_survivors[end - 1] != kGone) {
+            --end;
+            continue;
+        }
+        std::size_t first = end - 1;
+        while (first > 0 && m_survivors[first - 1] == kGone) {
+            --first;
+        }
+        beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(end - 1));
+        const auto from = static_cast<std::ptrdiff_t>(first);
+        const auto to = static_cast<std::ptrdiff_t>(end);
+        m_rows.erase(m_rows.begin() + from, m_rows.begin() + to);
+        m_ids.erase(m_ids.begin() + from, m_ids.begin() + to);
+        m_survivors.erase(m_survivors.begin() + from, m_survivors.begin() + to);
+        endRemoveRows();
+        end = first;
+    }
+}
+
+void TGridModel::InsertNewRows()
+{
+    const std::size_t count = m_newRows.size();
+    const std::size_t kept = m_survivors.size();
+    std::vector<char> stays(count, 0);
+    bool ordered = true;
+    for (std::size_t j = 0; j < kept; ++j) {
+        stays[m_survivors[j]] = 1;
+        if (j > 0 && m_survivors[j] <= m_survivors[j - 1]) {
+            ordered = false;
+        }
+    }
+    std::size_t runs = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!stays[k] && (k == 0 || stays[k - 1])) {
+            ++runs;
+        }
+    }
+
+    if (ordered && runs <= kMaxRuns) {
+        // Every row before k is in its final place, so each run goes in where it belongs.
+        std::size_t k = 0;
+        while (k < count) {
+            if (stays[k]) {
+                ++k;
+                continue;
+            }
+            std::size_t end = k;
+            while (end < count && !stays[end]) {
+                ++end;
+            }
+            beginInsertRows(QModelIndex(), static_cast<int>(k), static_cast<int>(end - 1));
+            const auto at = static_cast<std::ptrdiff_t>(k);
+            m_rows.insert(m_rows.begin() + at, m_newRows.begin() + at, m_newRows.begin() + static_cast<std::ptrdiff_t>(end));
+            m_ids.insert(m_ids.begin() + at, m_newIds.begin() + at, m_newIds.begin() + static_cast<std::ptrdiff_t>(end));
+            endInsertRows();
+            k = end;
+        }
+        return;
+    }
+
+    // Append the new rows in one run, then move everything into its place with one layout change.
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t j = 0; j < kept; ++j) {
+        order[m_survivors[j]] = static_cast<std::uint32_t>(j);
+    }
+    if (count > kept) {
+        beginInsertRows(QModelIndex(), static_cast<int>(kept), static_cast<int>(count - 1));
+        std::size_t next = kept;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!stays[k]) {
+                m_rows.push_back(m_newRows[k]);
+                m_ids.push_back(m_newIds[k]);
+                order[k] = static_cast<std::uint32_t>(next++);
+            }
+        }
+        endInsertRows();
+    }
+    bool identity = true;
+    for (std::size_t k = 0; k < count && identity; ++k) {
+        identity = order[k] == k;
+    }
+    if (!identity) {
+        Reorder(order);
+    }
+}
+
+void TGridModel::Reorder(const std::vector<std::uint32_t>& order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<std::uint32_t> newPosition(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        newPosition[order[k]] = static_cast<std::uint32_t>(k);
+    }
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const bool valid = index.row() >= 0 && static_cast<std::size_t>(index.row()) < newPosition.size();
+        to.append(valid ? createIndex(static_cast<int>(newPosition[static_cast<std::size_t>(index.row())]),
+                                      index.column())
+                        : QModelIndex());
+    }
+    std::vector<TData*> rows(order.size());
+    std::vector<std::uint64_t> ids(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        rows[k] = m_rows[order[k]];
+        ids[k] = m_ids[order[k]];
+    }
+    m_rows.swap(rows);
+    m_ids.swap(ids);
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TGridModel::IndexRows()
+{
+    m_index.Reset(m_ids.size());
+    for (std::size_t i = 0; i < m_ids.size(); ++i) {
+        m_index.Put(m_ids[i], static_cast<std::uint32_t>(i));
+    }
+}
+
+void TGridModel::SetSortState(const TSortState& state)
+{
+    m_sort = state;
+    if (m_sort.SecondaryColumn == m_sort.Column) {
+        m_sort.SecondaryColumn = -1;
+    }
+}
+
+bool TGridModel::ClickColumn(int column)
+{
+    if (column >= Columns() || !m_sort.Click(column)) {
+        return false;
+    }
+    Resort();
+    return true;
+}
+
+void TGridModel::Resort()
+{
+    m_writtenRows.assign(m_rows.begin(), m_rows.end());
+    m_sorter.Order(m_writtenRows, m_sort, m_order);
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+        if (m_order[k] != k) {
+            Reorder(m_order);
+            IndexRows();
+            return;
+        }
+    }
+}
+
+TData* TGridModel::GetRowAt(int index) const
+{
+    return index >= 0 && index < RowCount() ? m_rows[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::string_view TGridModel::FindSortText(TColumnID id, int index) const
+{
+    const TData* row = GetRowAt(index);
+    const int column = row != nullptr ? row->FindColumn(id) : -1;
+    return column >= 0 ? row->SortTexts(column) : std::string_view();
+}
+
+TObjectRef TGridModel::FindObject(TColumnID id, int index) const
+{
+    const TData* row = GetRowAt(index);
+    const int column = row != nullptr ? row->FindColumn(id) : -1;
+    return column >= 0 ? row->Objects(column) : 0;
+}
+
+// Totals come from the figures gathered while the rows were written; otherwise they walk the
+// records in the order they were written (their order in memory, and the order the gathered
+// figures were added in).
+double TGridModel::SumFloats(int column) const
+{
+    if (m_totalsValid && column >= 0 && column < Columns()) {
+        return m_totals[static_cast<std::size_t>(column)].floats;
+    }
+    double sum = 0;
+    for (const auto& row : m_pool) {
+        sum += row->Floats(column);
+    }
+    return sum;
+}
+
+long long TGridModel::SumInts(int column) const
+{
+    if (m_totalsValid && column >= 0 && column < Columns()) {
+        return m_totals[static_cast<std::size_t>(column)].ints;
+    }
+    long long sum = 0;
+    for (const auto& row : m_pool) {
+        sum += row->Ints(column);
+    }
+    return sum;
+}
+
+double TGridModel::AverageFloats(int column) const
+{
+    return m_rows.empty() ? 0.0 : SumFloats(column) / static_cast<double>(m_rows.size());
+}
+
+double TGridModel::AverageFloatsFrom(int column, double minimum) const
+{
+    if (m_totalsValid && minimum == 0 && column >= 0 && column < Columns()) {
+        const TTotals& totals = m_totals[static_cast<std::size_t>(column)];
+        return totals.countFromZero == 0 ? 0.0 : totals.fromZero / static_cast<double>(totals.countFromZero);
+    }
+    double sum = 0;
+    std::size_t counted = 0;
+    for (const auto& row : m_pool) {
+        const double value = row->Floats(column);
+        if (value >= minimum) {
+            sum += value;
+            ++counted;
+        }
+    }
+    return counted == 0 ? 0.0 : sum / static_cast<double>(counted);
+}
+
+TDigest TGridModel::GetRowKey(int index) const
+{
+    TData* row = GetRowAt(index);
+    if (row == nullptr) {
+        return TDigest{};
+    }
+    if (IsEmptyDigest(row->Key)) {
+        m_keyText.clear();
+        row->AppendKeyText(m_keyText);
+        row->Key = Md5Digest(m_keyText);
+    }
+    return row->Key;
+}
+
+int TGridModel::FindRowByKey(const TDigest& key) const
+{
+    if (IsEmptyDigest(key)) {
+        return -1;
+    }
+    for (int i = 0; i < RowCount(); ++i) {
+        if (GetRowKey(i) == key) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TRowFocus TGridModel::FocusOf(int index) const
+{
+    const TData* row = GetRowAt(index);
+    if (row == nullptr) {
+        return {};
+    }
+    return TRowFocus{GetRowKey(index), row->KeyHash()};
+}
+
+int TGridModel::FindRow(const TRowFocus& focus) const
+{
+    if (IsEmptyDigest(focus.key)) {
+        return -1;
+    }
+    int found = -1;
+    for (std::uint32_t dup = 0;; ++dup) {
+        const std::uint32_t position = m_index.Find(TRowIndex::Identity(focus.hash, dup));
+        if (position == TRowIndex::kAbsent) {
+            break;
+        }
+        const int row = static_cast<int>(position);
+        if ((found < 0 || row < found) && GetRowKey(row) == focus.key) {
+            found = row;
+        }
+    }
+    return found;
+}
+
+void TGridModel::SetShowFooter(TFooterOption option)
+{
+    if (option != m_showFooter) {
+        m_showFooter = option;
+        emit footerPlacementChanged();
+    }
+}
+
+QString TGridModel::FooterText(int column) const
+{
+    return column >= 0 && column < Columns() ? m_footer[static_cast<std::size_t>(column)] : QString();
+}
+
+void TGridModel::SetFooterText(int column, const QString& text)
+{
+    if (column < 0 || column >= Columns() || m_footer[static_cast<std::size_t>(column)] == text) {
+        return;
+    }
+    m_footer[static_cast<std::size_t>(column)] = text;
+    emit footerTextChanged(column);
+}
+
+void TGridModel::ClearFooter()
+{
+    for (int column = 0; column < Columns(); ++column) {
+        SetFooterText(column, QString());
+    }
+}
+
+void TGridModel::SetNumberFormat(TNumberFormat format)
+{
+    m_numbers = std::move(format);
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0, 0), index(RowCount() - 1, Columns() - 1));
+    }
+}
+
+QString TGridModel::CellText(int index, int column) const
+{
+    const TData* row = GetRowAt(index);
+    return row != nullptr ? DisplayText(*row, column, m_numbers) : QString();
+}
+
+QString TGridModel::CellHint(int index, int column) const
+{
+    const TData* row = GetRowAt(index);
+    if (row == nullptr) {
+        return {};
+    }
+    if (!row->Hints(column).empty()) {
+        return ToQString(row->Hints(column));
+    }
+    if (!row->Hint().empty()) {
+        return ToQString(row->Hint());
+    }
+    return DisplayText(*row, column, m_numbers);
+}
+
+int TGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : RowCount();
+}
+
+int TGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Columns();
+}
+
+QVariant TGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const TData* row = m_rows[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return DisplayText(*row, index.column(), m_numbers);
+    case Qt::ToolTipRole:
+        return CellHint(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return static_cast<int>(Column(index.column()).alignment | Qt::AlignVCenter);
+    case DesignRole:
+        return row->Design;
+    case ValueRole:
+        return row->Floats(index.column());
+    default:
+        return {};
+    }
+}
+
+QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= Columns()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        return m_captions[static_cast<std::size_t>(section)];
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return static_cast<int>(Column(section).alignment | Qt::AlignBottom);
+    }
+    return {};
+}
+
+Qt::ItemFlags TGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace hm
