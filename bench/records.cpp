@@ -8,6 +8,7 @@
 #include "support/state_generator.h"
 #include "support/state_records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -57,7 +58,8 @@ void PugixmlDom(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// Prints the ratio of the two times per reply size after the usual table.
+// Prints the ratio of the two CPU times per reply size after the usual table: the fastest of the
+// repetitions, or their median when only aggregates are reported.
 class TRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -65,8 +67,16 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.error_occurred) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            const double time = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const auto it = m_fastest.find(name);
+                m_fastest[name] = it == m_fastest.end() ? time : std::min(it->second, time);
+            } else if (run.aggregate_name == "median") {
+                m_median[name] = time;
             }
         }
     }
@@ -74,17 +84,27 @@ public:
     {
         ConsoleReporter::Finalize();
         for (const char* size : {"1000", "10000"}) {
-            const auto records = m_times.find(std::string("Records/") + size);
-            const auto dom = m_times.find(std::string("PugixmlDom/") + size);
-            if (records != m_times.end() && dom != m_times.end() && dom->second > 0) {
-                std::printf("records / pugixml DOM at %s results: %.2f (target at most 1.5)\n", size,
-                            records->second / dom->second);
+            const double records = Time(std::string("Records/") + size);
+            const double dom = Time(std::string("PugixmlDom/") + size);
+            if (records > 0 && dom > 0) {
+                std::printf("records / pugixml DOM at %s results: %.2f (target at most 1.5)\n", size, records / dom);
             }
         }
     }
 
 private:
-    std::map<std::string, double> m_times;
+    double Time(const std::string& name) const
+    {
+        const auto fastest = m_fastest.find(name);
+        if (fastest != m_fastest.end()) {
+            return fastest->second;
+        }
+        const auto median = m_median.find(name);
+        return median != m_median.end() ? median->second : 0;
+    }
+
+    std::map<std::string, double> m_fastest;
+    std::map<std::string, double> m_median;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/foundation/numbers.h"
 #include "core/foundation/xml_parser.h"
 #include "core/foundation/xml_text.h"
+#include "core/model/element_read.h"
 #include "core/model/shared_string.h"
 
 #include <array>
@@ -17,82 +18,6 @@
 // hash table instead of being tried against every field in turn, which keeps the readers close to
 // the tokenizer's speed on replies with thousands of records.
 namespace hm::model {
-
-// The common form of a client's number, "-123.456" with at most 15 or so significant digits, read
-// exactly as ParseDouble would (correctly rounded); false for anything else, which the caller
-// then hands to ParseDouble.
-bool ParsePlainDecimal(std::string_view text, double& value) noexcept;
-
-// a == b for the short names of elements, without a call into the C library.
-[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) noexcept
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    const char* x = a.data();
-    const char* y = b.data();
-    std::size_t n = a.size();
-    for (; n >= 8; n -= 8, x += 8, y += 8) {
-        std::uint64_t u = 0;
-        std::uint64_t v = 0;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&v, y, 8);
-        if (u != v) {
-            return false;
-        }
-    }
-    for (; n > 0; --n, ++x, ++y) {
-        if (*x != *y) {
-            return false;
-        }
-    }
-    return true;
-}
-
-struct TElementText
-{
-    bool hasText = false; // an empty element, or character data after the opening tag
-    bool closed = false;  // and the closing tag after it
-    std::string_view text;
-};
-
-// The content of the element named `name` whose opening tag (or empty form) was just read, by the
-// typed reads' rules of TXMLParser: one text token and the closing tag must follow. The tokenizer
-// never puts a blank into a tag's name, so the name tests come down to plain comparisons.
-[[gnu::always_inline]] inline TElementText ReadElementText(TXMLParser& parser, std::string_view name, bool emptyForm)
-{
-    if (emptyForm) {
-        return {true, true, {}};
-    }
-    TXMLItem token;
-    if (parser.NextItem(token) || token.IsTag) {
-        return {};
-    }
-    const std::string_view text = token.Text; // character data is a view into the parser's text
-    TXMLItem close;
-    const bool closed = !parser.NextItem(close) && close.IsTag && close.Text.size() == name.size() + 1 &&
-                        close.Text.front() == '/' && SameText(close.Text.substr(1), name);
-    return {true, closed, text};
-}
-
-// TXMLParser::ReadView for a tag token already known to open `name` (or to be its empty form).
-inline bool ReadKnownView(TXMLParser& parser, const TXMLItem& item, std::string_view name, std::string_view& value)
-{
-    const TElementText element = ReadElementText(parser, name, item.Text.size() > name.size());
-    if (element.hasText && element.closed) {
-        value = element.text;
-        return true;
-    }
-    return false;
-}
-
-// TXMLParser::ReadFloat for a tag token already known to open `name`, with the quick path for
-// plain decimals.
-inline bool ReadNumber(TXMLParser& parser, const TXMLItem& item, std::string_view name, double& value)
-{
-    std::string_view text;
-    return ReadKnownView(parser, item, name, text) && (ParsePlainDecimal(text, value) || ParseDouble(text, value));
-}
 
 enum class TFieldKind : std::uint8_t
 {

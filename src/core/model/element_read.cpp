@@ -1,4 +1,4 @@
-#include "core/model/field_table.h"
+#include "core/model/element_read.h"
 
 #include <array>
 #include <cstring>
