@@ -1,24 +1,86 @@
 #pragma once
 
+#include "core/model/acct_mgr_info.h"
 #include "core/model/app.h"
+#include "core/model/client_info.h"
 #include "core/model/file_info.h"
+#include "core/model/global_prefs.h"
+#include "core/model/host_info.h"
+#include "core/model/messages.h"
+#include "core/model/net_stats.h"
 #include "core/model/projects.h"
+#include "core/model/proxy_info.h"
 #include "core/model/results.h"
+#include "core/model/time_stats.h"
 #include "core/model/workunit.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace hm {
 
+class TComputer;
+class TStateContainer;
+
+// Holds a container's lock while it lives (or until unlock); empty when the lock was not taken.
+class TStateLock
+{
+public:
+    TStateLock() noexcept = default;
+    TStateLock(TStateLock&& other) noexcept;
+    TStateLock& operator=(TStateLock&& other) noexcept;
+    ~TStateLock();
+
+    bool owns_lock() const noexcept { return m_state != nullptr; }
+    explicit operator bool() const noexcept { return owns_lock(); }
+    void unlock() noexcept;
+
+private:
+    friend class TStateContainer;
+    explicit TStateLock(TStateContainer* lockedState) noexcept : m_state(lockedState) {}
+
+    TStateContainer* m_state = nullptr;
+};
+
 // Everything known about one BOINC client at one moment. Records find their siblings through it
 // (a result's project, workunit and application).
+//
+// Locking: one lock per container. A refresh holds its container's lock for the whole refresh; the
+// tracker try-locks the refresh's container and skips its turn when that fails, then calls Assign,
+// which locks the tracker's own container. The order is therefore always source before receiver.
+// Apart from Assign, no member function takes the lock itself: Clear, ClearUpdated, PurgeStale and
+// DeriveResultStates run under the caller's lock or on a container nobody else uses.
 class TStateContainer
 {
 public:
-    TStateContainer();
+    explicit TStateContainer(TComputer* computer = nullptr);
     virtual ~TStateContainer();
     TStateContainer(const TStateContainer&) = delete;
     TStateContainer& operator=(const TStateContainer&) = delete;
 
-    // Empties every collection.
+    // The computer this state belongs to; none for a container standing alone.
+    TComputer* computer() const noexcept { return m_computer; }
+
+    // Set by the refresh when it brought new data; cleared on both sides by a merge.
+    bool Updated() const noexcept { return m_updated.load(std::memory_order_acquire); }
+    void SetUpdated(bool updated) noexcept { m_updated.store(updated, std::memory_order_release); }
+    // Seconds the refresh waits before its first round.
+    int StartDelay() const noexcept { return m_startDelay.load(std::memory_order_relaxed); }
+    void SetStartDelay(int seconds) noexcept { m_startDelay.store(seconds, std::memory_order_relaxed); }
+
+    // Waits for the lock.
+    [[nodiscard]] TStateLock Lock();
+    // Takes the lock only when it is free at once; the answer is empty otherwise.
+    [[nodiscard]] TStateLock TryLock();
+    [[nodiscard]] TStateLock TryLockFor(std::chrono::milliseconds timeout);
+    // True while some thread holds the lock (a snapshot: it may change right after).
+    bool Access() const noexcept { return m_held.load(std::memory_order_acquire); }
+
+    // Empties the collections and the messages, frees the single records and the preferences
+    // (absent afterwards) and clears the two reply texts.
     void Clear();
     // Sets `updated` false on every record: results, workunits, file transfers, applications,
     // projects, in that order.
@@ -27,11 +89,37 @@ public:
     // workunits, results, in that order.
     void PurgeStale();
 
+    // The last state reply and the last transfers reply, raw, as the refresh received them.
+    std::string StateReply;
+    std::string TransfersReply;
+
+    TMessages messages;
+    // The single records: absent until a reply brings them, and again after Clear.
+    std::unique_ptr<TClientInfo> client_info;
+    std::unique_ptr<THostInfo> host_info;
+    std::unique_ptr<TTimeStats> time_stats;
+    std::unique_ptr<TNetStats> net_stats;
+
     TProjects projects;
     TApps apps;
     TFileInfos file_transfers;
     TWorkunits workunits;
     TResults results;
+
+    std::unique_ptr<TProxyInfo> proxy_info;
+    // Absent while the client sent none; its current venue is the active venue.
+    std::unique_ptr<TGlobalPrefs> global_prefs;
+    std::unique_ptr<TAccountMgrInfo> acct_mgr_info;
+
+private:
+    friend class TStateLock;
+    void Unlock() noexcept;
+
+    TComputer* m_computer;
+    std::atomic<bool> m_updated{false};
+    std::atomic<int> m_startDelay{0};
+    std::timed_mutex m_mutex;
+    std::atomic<bool> m_held{false};
 };
 
 } // namespace hm
