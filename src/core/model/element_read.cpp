@@ -16,7 +16,7 @@ inline bool IsDigit(char c) noexcept
 }
 
 // Eight ASCII digits at `p` as a number, or false when they are not all digits (little endian).
-inline bool EightDigits(const char* p, std::uint64_t& value) noexcept
+[[gnu::always_inline]] inline bool EightDigits(const char* p, std::uint64_t& value) noexcept
 {
     std::uint64_t chunk = 0;
     std::memcpy(&chunk, p, 8);
@@ -31,14 +31,34 @@ inline bool EightDigits(const char* p, std::uint64_t& value) noexcept
     return true;
 }
 
-// Appends the digits from `p` up to `end` to `mantissa`, as long as it keeps at most 19 digits.
-inline const char* Digits(const char* p, const char* end, std::uint64_t& mantissa, int& digits) noexcept
+// The same for four digits.
+[[gnu::always_inline]] inline bool FourDigits(const char* p, std::uint64_t& value) noexcept
 {
-    std::uint64_t eight = 0;
-    while (end - p >= 8 && digits <= 11 && EightDigits(p, eight)) {
-        mantissa = mantissa * 100000000ULL + eight;
+    std::uint32_t chunk = 0;
+    std::memcpy(&chunk, p, 4);
+    if ((chunk & 0xF0F0F0F0U) != 0x30303030U || ((chunk + 0x06060606U) & 0xF0F0F0F0U) != 0x30303030U) {
+        return false;
+    }
+    chunk -= 0x30303030U;
+    chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FFU;
+    value = (chunk * 100 + (chunk >> 16)) & 0xFFFFU;
+    return true;
+}
+
+// Appends the digits from `p` up to `end` to `mantissa`, as long as it keeps at most 19 digits.
+[[gnu::always_inline]] inline const char* Digits(const char* p, const char* end, std::uint64_t& mantissa,
+                                                 int& digits) noexcept
+{
+    std::uint64_t chunk = 0;
+    while (end - p >= 8 && digits <= 11 && EightDigits(p, chunk)) {
+        mantissa = mantissa * 100000000ULL + chunk;
         digits += 8;
         p += 8;
+    }
+    if (end - p >= 4 && digits <= 15 && FourDigits(p, chunk)) {
+        mantissa = mantissa * 10000ULL + chunk;
+        digits += 4;
+        p += 4;
     }
     for (; p != end && IsDigit(*p) && digits < 20; ++p, ++digits) {
         mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
@@ -70,12 +90,11 @@ bool ParsePlainDecimal(std::string_view text, double& value) noexcept
         while (last != fraction && last[-1] == '0') {
             --last;
         }
-        const int before = digits;
-        p = Digits(p, last, mantissa, digits);
-        decimals = digits - before;
         if (end == fraction) {
             return false;
         }
+        p = Digits(p, last, mantissa, digits);
+        decimals = static_cast<int>(p - fraction);
         if (p == last) {
             p = end;
         }

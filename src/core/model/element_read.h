@@ -25,18 +25,31 @@ bool ParsePlainDecimal(std::string_view text, double& value) noexcept;
     }
     const char* x = a.data();
     const char* y = b.data();
-    std::size_t n = a.size();
-    for (; n >= 8; n -= 8, x += 8, y += 8) {
-        std::uint64_t u = 0;
-        std::uint64_t v = 0;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&v, y, 8);
-        if (u != v) {
-            return false;
+    const std::size_t n = a.size();
+    const auto load8 = [](const char* p) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        return word;
+    };
+    const auto load4 = [](const char* p) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, p, 4);
+        return word;
+    };
+    if (n >= 8) {
+        // Whole words, the last one overlapping the one before.
+        for (std::size_t at = 0; at + 8 < n; at += 8) {
+            if (load8(x + at) != load8(y + at)) {
+                return false;
+            }
         }
+        return load8(x + n - 8) == load8(y + n - 8);
     }
-    for (; n > 0; --n, ++x, ++y) {
-        if (*x != *y) {
+    if (n >= 4) {
+        return load4(x) == load4(y) && load4(x + n - 4) == load4(y + n - 4);
+    }
+    for (std::size_t at = 0; at < n; ++at) {
+        if (x[at] != y[at]) {
             return false;
         }
     }
