@@ -13,6 +13,7 @@
 #include "core/model/results.h"
 #include "core/model/time_stats.h"
 #include "core/model/workunit.h"
+#include "core/state/state_estimates.h"
 
 #include <atomic>
 #include <chrono>
@@ -89,6 +90,21 @@ public:
     // workunits, results, in that order.
     void PurgeStale();
 
+    // The merge: takes in what `source` holds, consuming its collections. Records matched by
+    // identity are assigned in place (they keep their averages and `logged`), new ones move over,
+    // unmatched ones here keep their `updated`. A single record the source lacks stays as it is
+    // here. The caller holds the source's lock; this container's lock is taken here.
+    void Assign(TStateContainer& source);
+    // Sets the display state of every result whose state is still rsNone.
+    void DeriveResultStates();
+    // Appends the state as a client_state document: client, host and statistics, each project
+    // followed by its applications, workunits and results, then the global preferences.
+    void WriteState(TStringList& lines) const;
+
+    // The venue of the client's host venue name; none without preferences.
+    const TVenue* ActiveVenue() const;
+    TStateEstimates& Estimates() const noexcept { return m_estimates; }
+
     // The last state reply and the last transfers reply, raw, as the refresh received them.
     std::string StateReply;
     std::string TransfersReply;
@@ -120,6 +136,7 @@ private:
     std::atomic<int> m_startDelay{0};
     std::timed_mutex m_mutex;
     std::atomic<bool> m_held{false};
+    mutable TStateEstimates m_estimates{*this};
 };
 
 } // namespace hm
