@@ -1,0 +1,291 @@
+#include "core/state/state_reply_parser.h"
+
+#include "core/foundation/logging.h"
+#include "core/foundation/str_format.h"
+#include "core/foundation/translate.h"
+#include "core/foundation/xml_parser.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace hm {
+
+namespace {
+
+int PositionOf(const TXMLParser& parser) noexcept
+{
+    return static_cast<int>(std::min<std::int64_t>(parser.Position(), INT_MAX));
+}
+
+// Consumes everything up to the element's closing tag (the opening one is read).
+void SkipElement(TXMLParser& parser, std::string_view name)
+{
+    TXMLItem item;
+    while (!parser.NextItem(item) && !MatchesJoined(item, "/", name, {})) {
+    }
+}
+
+// Moves the parser past the reply wrapper; false when there is none.
+bool EnterReply(TXMLParser& parser)
+{
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        if (item.IsTag && TXMLParser::Matches(item, "boinc_gui_rpc_reply")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A record of a project: appended for the current project's master URL and read; removed again
+// when the read fails.
+template <typename Collection>
+bool ReadProjectRecord(TXMLParser& parser, Collection& collection, const std::string& projectUrl)
+{
+    auto& record = collection.AddFor(projectUrl);
+    if (record.Parse(parser)) {
+        return true;
+    }
+    collection.Delete(record);
+    return false;
+}
+
+// Host information and the statistics: a new record replaces the container's; one whose read ends
+// early is kept as read, one whose read throws is dropped.
+template <typename Record>
+bool ReadSingleRecord(TXMLParser& parser, std::unique_ptr<Record>& slot)
+{
+    auto record = std::make_unique<Record>();
+    bool complete = false;
+    try {
+        complete = record->Parse(parser);
+    } catch (...) {
+        slot.reset();
+        return false;
+    }
+    slot = std::move(record);
+    return complete;
+}
+
+class TStateWalk
+{
+public:
+    TStateWalk(TStateContainer& state, TXMLParser& parser, std::string_view computer)
+        : m_state(state), m_parser(parser), m_computer(computer)
+    {}
+
+    // From after the `client_state` tag up to its closing tag or the end of the text.
+    void ReadClientState()
+    {
+        if (!m_state.client_info) {
+            m_state.client_info = std::make_unique<TClientInfo>();
+        }
+        m_state.client_info->Reset();
+        m_project = nullptr;
+        TXMLItem item;
+        while (!m_parser.NextItem(item)) {
+            if (!item.IsTag || item.Text.empty()) {
+                continue;
+            }
+            if (item.Text.front() == '/') {
+                if (MatchesJoined(item, "/", "client_state", {})) {
+                    break;
+                }
+                continue;
+            }
+            ReadElement(item);
+        }
+        ApplyVenueName();
+    }
+
+    int Errors() const noexcept { return m_errors; }
+
+private:
+    int Position() const noexcept { return PositionOf(m_parser); }
+    void Error(const std::string& text)
+    {
+        ++m_errors;
+        LogAdd(m_computer, text, llError);
+    }
+
+    void ApplyVenueName()
+    {
+        if (m_state.global_prefs && m_state.client_info) {
+            m_state.global_prefs->SetCurrentVenueName(m_state.client_info->venue);
+        }
+    }
+
+    // The records, most frequent first; names that are no record go to the client information.
+    void ReadElement(const TXMLItem& item)
+    {
+        if (TXMLParser::Matches(item, "result")) {
+            if (!ReadRecord(m_state.results, "result")) {
+                Error(StrFormat(_("Parse error: in <result> at position %d"), Position()));
+            }
+        } else if (TXMLParser::Matches(item, "workunit")) {
+            if (!ReadRecord(m_state.workunits, "workunit")) {
+                Error(StrFormat(_("Parse error: in <workunit> at position %d"), Position()));
+            }
+        } else if (TXMLParser::Matches(item, "app_version")) {
+            SkipElement(m_parser, "app_version");
+        } else if (TXMLParser::Matches(item, "app")) {
+            if (!ReadRecord(m_state.apps, "app")) {
+                Error(StrFormat(_("Parse error: in <app> at position %d"), Position()));
+            }
+        } else if (TXMLParser::Matches(item, "project")) {
+            TProject& project = m_state.projects.Add();
+            m_project = &project;
+            if (!project.Parse(m_parser)) {
+                m_state.projects.Delete(project);
+                m_project = nullptr;
+                Error(StrFormat(_("Parse error: in <project> at position %d"), Position()));
+            }
+        } else if (TXMLParser::Matches(item, "host_info")) {
+            if (!ReadSingleRecord(m_parser, m_state.host_info)) {
+                Error(StrFormat(_("Parse error: in <host_info> at position %d"), Position()));
+            }
+        } else if (TXMLParser::Matches(item, "time_stats")) {
+            if (!ReadSingleRecord(m_parser, m_state.time_stats)) {
+                Error(StrFormat(_("Parse error: in <time_stats> at position %d"), Position()));
+            }
+        } else if (TXMLParser::Matches(item, "net_stats")) {
+            if (!ReadSingleRecord(m_parser, m_state.net_stats)) {
+                Error(StrFormat(_("Parse error: in <net_stats> at position %d"), Position()));
+            }
+        } else if (TXMLParser::Matches(item, "global_preferences")) {
+            if (!m_state.global_prefs) {
+                m_state.global_prefs = std::make_unique<TGlobalPrefs>();
+            }
+            m_state.global_prefs->Reset();
+            if (!m_state.global_prefs->Parse(m_parser)) {
+                Error(StrFormat(_("Parse error: in <global_preferences> at position %d"), Position()));
+            }
+            ApplyVenueName();
+        } else {
+            m_state.client_info->ReadStateElement(m_parser, item);
+        }
+    }
+
+    // False when the read failed; an element without a project is skipped (true).
+    template <typename Collection> bool ReadRecord(Collection& collection, std::string_view name)
+    {
+        if (m_project == nullptr) {
+            SkipElement(m_parser, name);
+            return true;
+        }
+        return ReadProjectRecord(m_parser, collection, m_project->master_url);
+    }
+
+    TStateContainer& m_state;
+    TXMLParser& m_parser;
+    std::string_view m_computer;
+    const TProject* m_project = nullptr;
+    int m_errors = 0;
+};
+
+} // namespace
+
+int ParseStateReply(TStateContainer& state, const std::string& text, TStateSource source, std::string_view computer)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    TXMLParser parser(text);
+    if (source == TStateSource::Reply && !EnterReply(parser)) {
+        return 0;
+    }
+    TStateWalk walk(state, parser, computer);
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        if (item.IsTag && TXMLParser::Matches(item, "client_state")) {
+            walk.ReadClientState();
+        }
+    }
+    return walk.Errors();
+}
+
+int ParseFileTransfers(TStateContainer& state, const std::string& text, std::string_view computer)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    TXMLParser parser(text);
+    if (!EnterReply(parser)) {
+        return 0;
+    }
+    int errors = 0;
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        if (!item.IsTag || !TXMLParser::Matches(item, "file_transfers")) {
+            continue;
+        }
+        while (!parser.NextItem(item) && !MatchesJoined(item, "/", "file_transfers", {})) {
+            if (item.IsTag && TXMLParser::Matches(item, "file_transfer") &&
+                !ReadProjectRecord(parser, state.file_transfers, {})) {
+                ++errors;
+                LogAdd(computer, StrFormat(_("Parse error: in <file_transfer> at position %d"), PositionOf(parser)),
+                       llError);
+            }
+        }
+        break;
+    }
+    return errors;
+}
+
+void ApplyDiskUsage(TProjects& projects, const std::string& text)
+{
+    if (text.empty()) {
+        return;
+    }
+    TXMLParser parser(text);
+    TXMLItem item;
+    std::string url;
+    double usage = 0;
+    while (!parser.NextItem(item)) {
+        if (MatchesJoined(item, "/", "projects", {})) {
+            break;
+        }
+        if (!item.IsTag || !TXMLParser::Matches(item, "project")) {
+            continue;
+        }
+        while (!parser.NextItem(item) && !MatchesJoined(item, "/", "project", {})) {
+            parser.ReadString(item, "master_url", url) || parser.ReadFloat(item, "disk_usage", usage);
+        }
+        if (TProject* project = projects.FindByUrl(url)) {
+            project->disk_usage = usage;
+        }
+    }
+}
+
+std::int32_t MessagesStartSeqno(const TMessages& list)
+{
+    if (list.Empty()) {
+        return 0;
+    }
+    return std::max(list.Back().seqno, list.Front().seqno) - 1;
+}
+
+std::size_t AddNewMessages(TMessages& list, const TMessages& fresh)
+{
+    std::size_t added = 0;
+    auto add = [&](const TMessageDesc& message) {
+        if (!list.Contains(message)) {
+            list.AddMessage(message);
+            ++added;
+        }
+    };
+    const std::size_t count = fresh.Count();
+    if (count > 1 && fresh[0].seqno > fresh[1].seqno) {
+        for (std::size_t i = count; i-- > 0;) {
+            add(fresh[i]);
+        }
+    } else {
+        for (const TMessageDesc& message : fresh) {
+            add(message);
+        }
+    }
+    return added;
+}
+
+} // namespace hm

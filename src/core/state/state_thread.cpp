@@ -1,0 +1,461 @@
+#include "core/state/state_thread.h"
+
+#include "core/foundation/digest.h"
+#include "core/foundation/file_io.h"
+#include "core/foundation/logging.h"
+#include "core/foundation/str_format.h"
+#include "core/foundation/time_utils.h"
+#include "core/rpc/refresh_requests.h"
+#include "core/rpc/rpc_client.h"
+#include "core/rpc/rpc_request.h"
+#include "core/state/rpc_state.h"
+#include "core/state/state_reply_parser.h"
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace hm {
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// Refreshes give way to the desktop: one step of niceness below the process.
+void LowerPriority() noexcept
+{
+    const auto thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, thread, nice + 1);
+    }
+}
+
+// The file's lines joined with CR LF, as the client wrote them on any platform.
+std::string JoinLines(std::string_view text)
+{
+    std::string joined;
+    joined.reserve(text.size() + text.size() / 32);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        joined.append(line).append("\r\n");
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+    return joined;
+}
+
+} // namespace
+
+TRpcStateThread::TRpcStateThread(TRpcState& state, TIntervals intervals)
+    : m_state(state), m_offlineInterval(intervals.Offline), m_onlineInterval(intervals.Online)
+{}
+
+TRpcStateThread::~TRpcStateThread()
+{
+    RequestStop();
+    Join();
+}
+
+void TRpcStateThread::Start()
+{
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_held.store(false);
+    }
+    m_wake.notify_all();
+    if (!m_thread.joinable() && !m_stop.load()) {
+        m_thread = std::thread([this] { Execute(); });
+    }
+}
+
+void TRpcStateThread::Hold()
+{
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_held.store(true);
+        m_force.store(true);
+        m_dropConnection.store(true);
+    }
+    m_wake.notify_all();
+    std::lock_guard lock(m_clientMutex);
+    if (m_client) {
+        m_client->Interrupt();
+    }
+}
+
+void TRpcStateThread::RequestStop()
+{
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_stop.store(true);
+        m_force.store(true);
+    }
+    m_wake.notify_all();
+    std::lock_guard lock(m_clientMutex);
+    if (m_client) {
+        m_client->Interrupt();
+    }
+}
+
+void TRpcStateThread::Join()
+{
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void TRpcStateThread::Force()
+{
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_force.store(true);
+    }
+    m_wake.notify_all();
+}
+
+void TRpcStateThread::SetIntervals(TIntervals intervals) noexcept
+{
+    m_offlineInterval.store(intervals.Offline);
+    m_onlineInterval.store(intervals.Online);
+}
+
+TIntervals TRpcStateThread::Intervals() const noexcept
+{
+    return {m_offlineInterval.load(), m_onlineInterval.load()};
+}
+
+void TRpcStateThread::SetConnectTimeout(int milliseconds)
+{
+    std::lock_guard lock(m_clientMutex);
+    if (m_client) {
+        m_client->SetConnectTimeout(milliseconds);
+    }
+}
+
+void TRpcStateThread::SetReadTimeout(int milliseconds)
+{
+    std::lock_guard lock(m_clientMutex);
+    if (m_client) {
+        m_client->SetReadTimeout(milliseconds);
+    }
+}
+
+void TRpcStateThread::WaitInterval(int seconds)
+{
+    const auto length = std::max(std::chrono::milliseconds(100), std::chrono::milliseconds(seconds) * 1000);
+    std::unique_lock lock(m_waitMutex);
+    m_wake.wait_for(lock, length, [this] { return m_force.load() || m_stop.load(); });
+    if (m_force.exchange(false)) {
+        m_lastDiskUsage = {};
+    }
+}
+
+void TRpcStateThread::WaitWhileHeld()
+{
+    std::unique_lock lock(m_waitMutex);
+    m_wake.wait(lock, [this] { return !m_held.load() || m_stop.load(); });
+}
+
+void TRpcStateThread::Execute()
+{
+    LowerPriority();
+    m_lastDiskUsage = {};
+    if (const int delay = m_state.StartDelay(); delay > 0) {
+        WaitInterval(delay);
+        m_state.SetStartDelay(0);
+    }
+    while (!m_stop.load() && !m_state.quitting()) {
+        if (m_held.load()) {
+            DropConnection();
+            WaitWhileHeld();
+            continue;
+        }
+        {
+            TStateLock lock = m_state.Lock();
+            if (!Proceed()) {
+                continue;
+            }
+            if (m_dropConnection.exchange(false)) {
+                DropConnection();
+            }
+            std::string& reply = m_state.StateReply;
+            const std::uint32_t before =
+                m_crcKnown && m_crcSize == reply.size() ? m_replyCrc : Crc32Of(reply);
+            Refresh();
+            m_replyCrc = Crc32Of(reply);
+            m_crcSize = reply.size();
+            m_crcKnown = true;
+            if (m_replyCrc != before) {
+                m_state.SetLastUpdate(NowLocalDateTime());
+                m_state.SetUpdated(true);
+            }
+            if (!m_online.load()) {
+                DropConnection();
+            }
+        }
+        if (m_stop.load() || m_state.quitting()) {
+            break;
+        }
+        WaitInterval(m_online.load() ? m_onlineInterval.load() : m_offlineInterval.load());
+    }
+    DropConnection();
+    m_finished.store(true);
+}
+
+void TRpcStateThread::Refresh()
+{
+    if (m_state.host() == kFileModeHost) {
+        RefreshFromFile();
+    } else {
+        RefreshFromClient();
+    }
+}
+
+void TRpcStateThread::EmptyCollections()
+{
+    m_state.results.Clear();
+    m_state.workunits.Clear();
+    m_state.file_transfers.Clear();
+    m_state.apps.Clear();
+    m_state.projects.Clear();
+}
+
+void TRpcStateThread::RefreshFromFile()
+{
+    const std::optional<std::string> text = ReadWholeFile(m_state.pass());
+    if (!text) {
+        m_online.store(false);
+        m_authorized.store(false);
+        return;
+    }
+    m_state.StateReply = JoinLines(*text);
+    m_state.TransfersReply.clear();
+    m_authorized.store(true);
+    m_online.store(true);
+    EmptyCollections();
+    ParseStateReply(m_state, m_state.StateReply, TStateSource::File, m_state.ComputerName());
+}
+
+bool TRpcStateThread::MakeConnection()
+{
+    auto client = std::make_unique<TRpcClient>(m_state.host(), m_state.port(), m_state.pass(), false, kConnectTimeoutMs,
+                                               kReadTimeoutMs);
+    const bool valid = client->Close(); // false: no TCP client could be made
+    {
+        std::lock_guard lock(m_clientMutex);
+        m_client = std::move(client);
+    }
+    // Published before this test, so that a Hold or RequestStop either interrupts the new
+    // connection or is seen here.
+    if (!valid || !Proceed()) {
+        return false;
+    }
+    m_client->SetStayOpen(true);
+    return m_client->Open();
+}
+
+void TRpcStateThread::DropConnection()
+{
+    std::unique_ptr<TRpcClient> client;
+    {
+        std::lock_guard lock(m_clientMutex);
+        client = std::move(m_client);
+    }
+}
+
+bool TRpcStateThread::Lost()
+{
+    m_online.store(false);
+    DropConnection();
+    return false;
+}
+
+bool TRpcStateThread::Checked()
+{
+    if (m_client->Timeout()) {
+        return Lost();
+    }
+    if (!Proceed()) {
+        DropConnection();
+        return false;
+    }
+    return true;
+}
+
+bool TRpcStateThread::Checkpoint()
+{
+    if (Proceed()) {
+        return true;
+    }
+    DropConnection();
+    return false;
+}
+
+void TRpcStateThread::RefreshFromClient()
+{
+    m_state.StateReply.clear();
+    m_state.TransfersReply.clear();
+    if (!m_client ? !MakeConnection() : !m_client->IsConnected()) {
+        Lost();
+        return;
+    }
+    if (!Checkpoint()) {
+        return;
+    }
+    try {
+        TRpcClient& client = *m_client;
+        client.Authenticate(m_state.pass());
+        m_authorized.store(client.Authorized());
+        m_online.store(!client.Timeout());
+        if (!m_online.load() || !m_authorized.load() || !Checkpoint()) {
+            DropConnection();
+            return;
+        }
+        GetState(client, m_state.StateReply);
+        if (!Checked()) {
+            return;
+        }
+        EmptyCollections();
+        ParseStateReply(m_state, m_state.StateReply, TStateSource::Reply, m_state.ComputerName());
+        if (!m_state.client_info) {
+            m_state.client_info = std::make_unique<TClientInfo>();
+        }
+        ReadModes();
+        if (!Checkpoint() || !ReadTransfers()) {
+            return;
+        }
+        ReadDiskUsage();
+        if (!Checkpoint()) {
+            return;
+        }
+        ReadAccountManager();
+        if (!Checkpoint()) {
+            return;
+        }
+        ReadProxy();
+        if (Checkpoint()) {
+            ReadMessages();
+        }
+    } catch (const std::exception& error) {
+        if (DebugSwitches().trace.load(std::memory_order_relaxed)) {
+            LogAdd({}, StrFormat("%s: get_state - %s", m_state.host().c_str(), error.what()));
+        }
+        Lost();
+    } catch (...) {
+        Lost();
+    }
+}
+
+void TRpcStateThread::ReadModes()
+{
+    TClientInfo& info = *m_state.client_info;
+    TRpcClient& client = *m_client;
+    try {
+        const double version = info.version();
+        // 5.0601 cannot be represented exactly: compare with a margin below the next release.
+        if (version < 5.06015) {
+            info.run_mode.perm = ModeFromReply(GetRunMode(client));
+            info.network_mode.perm = ModeFromReply(GetNetworkMode(client));
+            TActivityState activity;
+            if (GetActivityState(client, version, activity)) {
+                info.task_suspend_reason = activity.task_suspend_reason;
+                info.network_suspend_reason = activity.network_suspend_reason;
+            } else {
+                info.task_suspend_reason = -1;
+                info.network_suspend_reason = -1;
+            }
+        } else {
+            GetClientStatus(client, info);
+        }
+    } catch (...) {
+        m_state.client_info.reset();
+    }
+}
+
+bool TRpcStateThread::ReadTransfers()
+{
+    TRpcClient& client = *m_client;
+    GetFileTransfers(client, m_state.TransfersReply);
+    if (!Checked()) {
+        return false;
+    }
+    ParseFileTransfers(m_state, m_state.TransfersReply, m_state.ComputerName());
+    return true;
+}
+
+void TRpcStateThread::ReadDiskUsage()
+{
+    const auto now = TClock::now();
+    const bool fresh = m_lastDiskUsage != TClock::time_point{} && now - m_lastDiskUsage <= kDiskUsageAge;
+    if (!fresh) {
+        // Only a reply that arrived replaces the stored one: after a failure the next refresh asks
+        // again instead of going without disk usage for half an hour.
+        GetDiskUsage(*m_client, m_diskUsageFresh);
+        if (!m_diskUsageFresh.empty()) {
+            m_diskUsageReply.swap(m_diskUsageFresh);
+            m_lastDiskUsage = now;
+        }
+    }
+    ApplyDiskUsage(m_state.projects, m_diskUsageReply);
+}
+
+void TRpcStateThread::ReadAccountManager()
+{
+    try {
+        if (!m_state.acct_mgr_info) {
+            m_state.acct_mgr_info = std::make_unique<TAccountMgrInfo>();
+        }
+        GetAcctMgrInfo(*m_client, *m_state.acct_mgr_info);
+    } catch (...) {
+        m_state.acct_mgr_info.reset();
+    }
+}
+
+void TRpcStateThread::ReadProxy()
+{
+    try {
+        if (!m_state.proxy_info) {
+            m_state.proxy_info = std::make_unique<TProxyInfo>();
+        }
+        GetProxySettings(*m_client, *m_state.proxy_info);
+    } catch (...) {
+        m_state.proxy_info.reset();
+    }
+}
+
+bool TRpcStateThread::ReadMessages()
+{
+    TRpcClient& client = *m_client;
+    TMessages& list = m_state.messages;
+    TMessages fresh;
+    GetMessages(client, MessagesStartSeqno(list), fresh);
+    if (!Checked()) {
+        return false;
+    }
+    // The one message asked for again is not the one we hold: the client's numbering restarted.
+    if (fresh.Count() == 1 && !list.Contains(fresh[0])) {
+        fresh.Clear();
+    }
+    bool all = false;
+    if (fresh.Empty()) {
+        GetMessages(client, 0, fresh);
+        if (!Checked()) {
+            return false;
+        }
+        all = true;
+    }
+    if ((fresh.Count() > 1 || (all && !fresh.Empty())) && AddNewMessages(list, fresh) > 0) {
+        m_state.MarkMessagesUpdated();
+    }
+    return true;
+}
+
+} // namespace hm

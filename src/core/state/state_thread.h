@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/computers/client_init.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace hm {
+
+class TRpcClient;
+class TRpcState;
+
+// The background refresh of one client: waits, refreshes the state's container under the state's
+// lock, waits again. Its waits end at once on Force, Hold and RequestStop; its blocking network
+// calls end at once too, as those interrupt the live connection.
+//
+// The connection, the disk usage reply and the disk usage time belong to the thread alone. Other
+// threads reach the connection only through m_clientMutex, to interrupt it or to set time-outs.
+class TRpcStateThread
+{
+public:
+    // The host that reads a saved client state file (named by the password) instead of a client.
+    static constexpr std::string_view kFileModeHost = "tangle_meadow_lantern_xq";
+    // The refresh's own connections always use these, whatever the owner was given.
+    static constexpr int kConnectTimeoutMs = 6000;
+    static constexpr int kReadTimeoutMs = 6000;
+    // The disk usage is asked for at most this often (a force asks again).
+    static constexpr std::chrono::minutes kDiskUsageAge{30};
+
+    TRpcStateThread(TRpcState& state, TIntervals intervals);
+    // RequestStop and Join.
+    ~TRpcStateThread();
+    TRpcStateThread(const TRpcStateThread&) = delete;
+    TRpcStateThread& operator=(const TRpcStateThread&) = delete;
+
+    // Runs the thread (first call) or lets a held one go on.
+    void Start();
+    // Keeps the thread from starting another refresh until Start: cuts the current wait and the
+    // current network call short and drops the connection before the next refresh.
+    void Hold();
+    // Ends the thread as soon as it can; does not wait for it.
+    void RequestStop();
+    // Waits for the thread to end (RequestStop first).
+    void Join();
+
+    // Cuts the current wait short; the next refresh asks for the disk usage again.
+    void Force();
+    void SetIntervals(TIntervals intervals) noexcept;
+    TIntervals Intervals() const noexcept;
+    // Applied to the live connection at once (positive values only).
+    void SetConnectTimeout(int milliseconds);
+    void SetReadTimeout(int milliseconds);
+
+    bool Online() const noexcept { return m_online.load(); }
+    bool Authorized() const noexcept { return m_authorized.load(); }
+    bool Held() const noexcept { return m_held.load(); }
+    // Asked to stop, or its body has ended.
+    bool Terminated() const noexcept { return m_stop.load() || m_finished.load(); }
+
+private:
+    void Execute();
+    // Waits `seconds` (at least one 100 ms step), ended early by Force, Hold or RequestStop.
+    void WaitInterval(int seconds);
+    void WaitWhileHeld();
+    // The refresh may go on: not stopping, not held.
+    bool Proceed() const noexcept { return !m_stop.load() && !m_held.load(); }
+
+    void Refresh();
+    void RefreshFromFile();
+    void RefreshFromClient();
+    // The requests after the state. Those answering false ended the refresh.
+    void ReadModes();
+    bool ReadTransfers();
+    void ReadDiskUsage();
+    void ReadAccountManager();
+    void ReadProxy();
+    bool ReadMessages();
+    // After a request: online unless it timed out; false (connection freed) when the client was
+    // lost or the thread is to stop or hold.
+    bool Checked();
+    // False (connection freed) when the thread is to stop or hold.
+    bool Checkpoint();
+
+    // Makes the connection (without opening it yet) and publishes it for Interrupt.
+    bool MakeConnection();
+    void DropConnection();
+    // Marks the client lost: offline, connection freed. Answers false.
+    bool Lost();
+    void EmptyCollections();
+
+    TRpcState& m_state;
+    std::atomic<int> m_offlineInterval;
+    std::atomic<int> m_onlineInterval;
+    std::atomic<bool> m_online{false};
+    std::atomic<bool> m_authorized{false};
+
+    // Written under m_waitMutex so that a wait never misses them.
+    std::atomic<bool> m_force{false};
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_dropConnection{false};
+    std::mutex m_waitMutex;
+    std::condition_variable m_wake;
+
+    std::mutex m_clientMutex; // guards the pointer for other threads; the thread reads it freely
+    std::unique_ptr<TRpcClient> m_client;
+
+    std::chrono::steady_clock::time_point m_lastDiskUsage{}; // epoch: never
+    std::string m_diskUsageReply;
+    std::string m_diskUsageFresh;
+    // The CRC-32 of the state reply as the last refresh left it, while its size still matches.
+    std::uint32_t m_replyCrc = 0;
+    std::size_t m_crcSize = 0;
+    bool m_crcKnown = false;
+
+    std::thread m_thread;
+};
+
+} // namespace hm
