@@ -58,8 +58,8 @@ void PugixmlDom(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// Prints the ratio of the two CPU times per reply size after the usual table: the fastest of the
-// repetitions, or their median when only aggregates are reported.
+// Prints the ratio of the two CPU times per reply size after the usual table: the medians when
+// the benchmarks ran repeatedly, else the single runs.
 class TRatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -95,12 +95,12 @@ public:
 private:
     double Time(const std::string& name) const
     {
-        const auto fastest = m_fastest.find(name);
-        if (fastest != m_fastest.end()) {
-            return fastest->second;
-        }
         const auto median = m_median.find(name);
-        return median != m_median.end() ? median->second : 0;
+        if (median != m_median.end()) {
+            return median->second;
+        }
+        const auto single = m_fastest.find(name);
+        return single != m_fastest.end() ? single->second : 0;
     }
 
     std::map<std::string, double> m_fastest;

@@ -22,14 +22,15 @@ int ReadStateRecords(TXMLParser& parser, TStateContainer& state)
     const TProject* current = nullptr;
     TXMLItem item;
     while (!parser.NextItem(item)) {
+        // A tag's name never holds a blank, so the parser's name test is a plain comparison here.
         if (!item.IsTag || item.Text.empty() || item.Text.front() == '/') {
             continue;
         }
-        if (TXMLParser::Matches(item, "result")) {
+        if (item.Text == "result") {
             failures += current != nullptr && !ReadOne(parser, state.results, current) ? 1 : 0;
-        } else if (TXMLParser::Matches(item, "workunit")) {
+        } else if (item.Text == "workunit") {
             failures += current != nullptr && !ReadOne(parser, state.workunits, current) ? 1 : 0;
-        } else if (TXMLParser::Matches(item, "project")) {
+        } else if (item.Text == "project") {
             TProject& project = state.projects.Add();
             current = &project;
             if (!project.Parse(parser)) {
@@ -37,10 +38,10 @@ int ReadStateRecords(TXMLParser& parser, TStateContainer& state)
                 current = nullptr;
                 ++failures;
             }
-        } else if (TXMLParser::Matches(item, "app_version")) {
+        } else if (item.Text == "app_version") {
             while (!parser.NextItem(item) && !MatchesJoined(item, "/", "app_version", {})) {
             }
-        } else if (TXMLParser::Matches(item, "app")) {
+        } else if (item.Text == "app") {
             failures += current != nullptr && !ReadOne(parser, state.apps, current) ? 1 : 0;
         }
     }
