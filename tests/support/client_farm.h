@@ -51,7 +51,7 @@ struct TFarmOptions
     // of a client is byte for byte the one before.
     bool changing = true;
     // The GUI RPC password; a wrong hash gets <unauthorized/>. Empty: any hash is accepted.
-    std::string password;
+    std::string password{};
     // The version the clients report; up to 5.6.1 they answer the old mode requests too.
     int major = 7;
     int minor = 20;

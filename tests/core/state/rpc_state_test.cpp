@@ -1,0 +1,291 @@
+#include "core/state/rpc_state.h"
+#include "core/state/state_thread.h"
+#include "support/client_farm.h"
+#include "support/sandbox.h"
+#include "support/test_data.h"
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <thread>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+// The refresh of one client's state against the client farm.
+namespace hm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Done> bool WaitUntil(Done&& done, std::chrono::milliseconds limit = 15s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Long enough that nothing but a force starts another refresh during a test.
+constexpr TIntervals kForcedOnly{60, 60};
+
+std::unique_ptr<TRpcState> StateFor(const TClientFarm& farm, int client, TIntervals intervals = kForcedOnly)
+{
+    return std::make_unique<TRpcState>(nullptr, "farm-" + std::to_string(client), "127.0.0.1", "", farm.Port(client),
+                                       intervals);
+}
+
+// The lock, once the client has served `states` state replies and the refresh that asked for the
+// last of them is over (it held the lock while it asked).
+TStateLock AfterRefreshes(TClientFarm& farm, int client, TRpcState& state, int states)
+{
+    TStateLock lock;
+    const bool done = WaitUntil([&] {
+        if (farm.StatesServed(client) < states) {
+            return false;
+        }
+        lock = state.TryLock();
+        return lock.owns_lock();
+    });
+    EXPECT_TRUE(done) << "refresh " << states << " of client " << client << " did not end";
+    return lock;
+}
+
+std::unique_ptr<TClientFarm> StartFarm(TFarmOptions options)
+{
+    auto farm = std::make_unique<TClientFarm>(std::move(options));
+    std::string error;
+    EXPECT_TRUE(farm->Start(error)) << error;
+    return farm;
+}
+
+TEST(RpcState, OneRefreshFillsEverythingAndAForceRunsTheNextAtOnce)
+{
+    auto farm = StartFarm({.clients = 1, .tasksPerClient = 20, .projects = 4, .transfers = 3});
+    auto state = StateFor(*farm, 0);
+    state->Start();
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, 1);
+        EXPECT_TRUE(state->online());
+        EXPECT_TRUE(state->authorized());
+        EXPECT_TRUE(state->Updated());
+        EXPECT_GT(state->lastupdate(), 0);
+        EXPECT_EQ(state->results.Count(), 20u);
+        EXPECT_EQ(state->workunits.Count(), 20u);
+        ASSERT_EQ(state->projects.Count(), 4u);
+        EXPECT_EQ(state->file_transfers.Count(), 3u);
+        EXPECT_EQ(state->projects[1].disk_usage, 2000000);
+        ASSERT_TRUE(state->client_info && state->host_info && state->proxy_info && state->acct_mgr_info);
+        EXPECT_EQ(state->client_info->run_mode.perm, 2);
+        EXPECT_EQ(state->client_info->task_suspend_reason, 0);
+        EXPECT_EQ(state->proxy_info->http_server_name, "proxy.farm.example");
+        // 20 messages at first and one more for the state request.
+        EXPECT_EQ(state->messages.Count(), 21u);
+        EXPECT_FALSE(state->StateReply.empty());
+        EXPECT_FALSE(state->TransfersReply.empty());
+    }
+    EXPECT_TRUE(state->msgs_updated());
+    EXPECT_FALSE(state->msgs_updated());
+    for (TFarmRequest request : {TFarmRequest::Auth1, TFarmRequest::GetState, TFarmRequest::GetCcStatus,
+                                 TFarmRequest::GetFileTransfers, TFarmRequest::GetDiskUsage, TFarmRequest::AcctMgrInfo,
+                                 TFarmRequest::GetProxySettings, TFarmRequest::GetMessages}) {
+        EXPECT_EQ(farm->RequestCount(0, request), 1) << FarmRequestName(request);
+    }
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetRunMode), 0);
+
+    // The wait is a minute; the force starts the next refresh now, which asks for the disk usage
+    // again and for the messages after the newest one held.
+    state->SetForce();
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, 2);
+        EXPECT_EQ(state->results.Count(), 20u) << "a refresh replaces what it read before";
+        EXPECT_EQ(state->messages.Count(), 22u);
+    }
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetDiskUsage), 2);
+    EXPECT_EQ(farm->MessageRequests(0), (std::vector<int>{0, 20}));
+    EXPECT_TRUE(state->msgs_updated());
+    EXPECT_EQ(farm->Connections(0), 1) << "the connection is kept while the client answers";
+}
+
+TEST(RpcState, DiskUsageIsAskedForOnceInHalfAnHourButReadIntoEveryRefresh)
+{
+    auto farm = StartFarm({.clients = 1, .tasksPerClient = 4, .projects = 2});
+    auto state = StateFor(*farm, 0, {0, 0});
+    state->Start();
+    TStateLock lock = AfterRefreshes(*farm, 0, *state, 4);
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetDiskUsage), 1);
+    ASSERT_EQ(state->projects.Count(), 2u);
+    EXPECT_EQ(state->projects[0].disk_usage, 1000000);
+    EXPECT_EQ(state->projects[1].disk_usage, 2000000);
+}
+
+TEST(RpcState, OnlyAChangedStateReplyMarksUpdated)
+{
+    for (bool changing : {false, true}) {
+        auto farm = StartFarm({.clients = 1, .tasksPerClient = 10, .changing = changing});
+        auto state = StateFor(*farm, 0);
+        state->Start();
+        TDateTime first = 0;
+        {
+            TStateLock lock = AfterRefreshes(*farm, 0, *state, 1);
+            EXPECT_TRUE(state->Updated());
+            first = state->lastupdate();
+            state->SetUpdated(false); // as a merge does
+        }
+        std::this_thread::sleep_for(20ms); // lastupdate has millisecond steps
+        state->SetForce();
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, 2);
+        EXPECT_EQ(state->Updated(), changing) << "changing " << changing;
+        EXPECT_EQ(state->lastupdate() != first, changing) << "changing " << changing;
+        EXPECT_EQ(state->results.Count(), 10u);
+    }
+}
+
+TEST(RpcState, ClientsUpTo561AreAskedForModesAndActivityNewerOnesForTheirStatus)
+{
+    struct Case
+    {
+        int major, minor, release;
+        bool old;
+    };
+    for (const Case& c : {Case{5, 6, 1, true}, Case{5, 4, 0, true}, Case{5, 6, 2, false}, Case{7, 20, 5, false}}) {
+        auto farm = StartFarm({.clients = 1, .tasksPerClient = 2, .major = c.major, .minor = c.minor,
+                               .release = c.release});
+        auto state = StateFor(*farm, 0);
+        state->Start();
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, 1);
+        const std::string version =
+            std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.release);
+        const int old = c.old ? 1 : 0;
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetRunMode), old) << version;
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetNetworkMode), old) << version;
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetActivityState), old) << version;
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetCcStatus), 1 - old) << version;
+        ASSERT_TRUE(state->client_info) << version;
+        const TClientInfo& info = *state->client_info;
+        // The farm's old clients say: always, auto, suspended for reason 4; its status: auto, auto, 0.
+        EXPECT_EQ(info.run_mode.perm, c.old ? 1 : 2) << version;
+        EXPECT_EQ(info.network_mode.perm, 2) << version;
+        EXPECT_EQ(info.task_suspend_reason, c.old ? 4 : 0) << version;
+        EXPECT_EQ(info.network_status, c.old ? -1 : 2) << version;
+    }
+}
+
+TEST(RpcState, RestartedMessageNumberingFetchesAllAgainWithoutDuplicates)
+{
+    auto farm = StartFarm({.clients = 1, .tasksPerClient = 2, .messages = 20});
+    auto state = StateFor(*farm, 0);
+    state->Start();
+    AfterRefreshes(*farm, 0, *state, 1);
+    farm->RestartMessages(0); // 10 messages numbered from 1, one more with the next state request
+    state->SetForce();
+    AfterRefreshes(*farm, 0, *state, 2);
+    state->SetForce();
+    TStateLock lock = AfterRefreshes(*farm, 0, *state, 3);
+    // Asked after 20, nothing: all again. Then after the newest of the new numbering.
+    EXPECT_EQ(farm->MessageRequests(0), (std::vector<int>{0, 20, 0, 10}));
+    EXPECT_EQ(state->messages.Count(), 21u + 12u);
+    std::set<std::tuple<int, std::int64_t, std::string>> seen;
+    for (const TMessageDesc& message : state->messages) {
+        EXPECT_TRUE(seen.emplace(message.seqno, message.time, message.body).second) << message.body;
+    }
+    EXPECT_EQ(state->messages.Back().seqno, 12);
+}
+
+TEST(RpcState, FileModeReadsASavedClientState)
+{
+    TSandbox sandbox;
+    const std::string path = sandbox.File("client_state.xml");
+    auto state = std::make_unique<TRpcState>(nullptr, "saved", std::string(TRpcStateThread::kFileModeHost), path, 31416,
+                                             TIntervals{0, 0});
+    state->Start();
+    // Nothing to read yet: offline, nothing parsed.
+    std::this_thread::sleep_for(300ms);
+    {
+        TStateLock lock = state->Lock();
+        EXPECT_FALSE(state->online());
+        EXPECT_TRUE(state->results.empty());
+        EXPECT_FALSE(state->Updated());
+    }
+    // A client_state file as the client saves it: no reply wrapper, LF line ends.
+    std::string text = ReadTestData("boinc-7.20/demo/get_state.txt");
+    text = text.substr(text.find("<client_state>"));
+    text = text.substr(0, text.find("</client_state>") + 15) + "\n";
+    std::ofstream(path) << text;
+    ASSERT_TRUE(WaitUntil([&] { return state->Updated(); }));
+    TStateLock lock = state->Lock();
+    EXPECT_TRUE(state->online());
+    EXPECT_TRUE(state->authorized());
+    EXPECT_EQ(state->results.Count(), 8u);
+    EXPECT_EQ(state->projects.Count(), 1u);
+    EXPECT_NE(state->StateReply.find("</client_state>\r\n"), std::string::npos);
+    EXPECT_FALSE(state->acct_mgr_info) << "nothing is asked in the file mode";
+}
+
+TEST(RpcState, PauseHoldsAndEmptiesAPortChangeMovesToTheOtherClient)
+{
+    auto farm = StartFarm({.clients = 2, .tasksPerClient = 3});
+    auto state = StateFor(*farm, 0, {0, 0});
+    state->Start();
+    AfterRefreshes(*farm, 0, *state, 2);
+    EXPECT_TRUE(state->running());
+
+    state->Pause();
+    EXPECT_FALSE(state->running());
+    {
+        TStateLock lock = state->Lock();
+        EXPECT_TRUE(state->results.empty());
+        EXPECT_FALSE(state->client_info);
+        EXPECT_TRUE(state->StateReply.empty());
+    }
+    const int served = farm->StatesServed(0);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(farm->StatesServed(0), served) << "a held thread refreshes nothing";
+
+    state->Start();
+    AfterRefreshes(*farm, 0, *state, served + 1);
+
+    state->SetPort(farm->Port(1));
+    EXPECT_TRUE(state->running());
+    TStateLock lock = AfterRefreshes(*farm, 1, *state, 1);
+    EXPECT_EQ(state->results.Count(), 3u);
+    EXPECT_EQ(state->port(), farm->Port(1));
+}
+
+TEST(RpcState, StopAllInterruptsClientsThatNeverAnswer)
+{
+    constexpr int kClients = 16;
+    auto farm = StartFarm({.clients = kClients, .behaviour = TFarmBehaviour::Silent});
+    std::vector<std::unique_ptr<TRpcState>> states;
+    std::vector<TRpcState*> pointers;
+    for (int i = 0; i < kClients; ++i) {
+        states.push_back(StateFor(*farm, i));
+        states.back()->Start();
+        pointers.push_back(states.back().get());
+    }
+    // Every thread waits in a read of 6 s for an answer that never comes.
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int i = 0; i < kClients; ++i) {
+            if (farm->RequestCount(i, TFarmRequest::Auth1) == 0 || !states[i]->running_update()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    const auto start = std::chrono::steady_clock::now();
+    TRpcState::StopAll(pointers);
+    // Not a speed figure: anything near the read time-out would mean a thread was not interrupted.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    for (auto& state : states) {
+        EXPECT_FALSE(state->running());
+        EXPECT_FALSE(state->online());
+        EXPECT_TRUE(state->quitting());
+    }
+}
+
+} // namespace
+} // namespace hm::test

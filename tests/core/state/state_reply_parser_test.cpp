@@ -1,0 +1,253 @@
+#include "core/state/state_reply_parser.h"
+#include "support/log_collector.h"
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+// Reading a refresh's replies into its container.
+namespace hm::test {
+namespace {
+
+std::string Reply(const std::string& body)
+{
+    return "<boinc_gui_rpc_reply>\n" + body + "</boinc_gui_rpc_reply>\n";
+}
+
+std::string Recorded(const std::string& name)
+{
+    std::string text = ReadTestData("boinc-7.20/demo/" + name);
+    if (!text.empty() && text.back() == '\x03') {
+        text.pop_back();
+    }
+    return text;
+}
+
+TEST(StateReplyParser, RecordedStateFillsTheContainer)
+{
+    TStateContainer state;
+    TLogCollector log;
+    EXPECT_EQ(ParseStateReply(state, Recorded("get_state.txt"), TStateSource::Reply, "pc"), 0);
+    ASSERT_TRUE(state.client_info && state.host_info && state.time_stats && state.net_stats && state.global_prefs);
+    EXPECT_NEAR(state.client_info->version(), 7.2005, 1e-9);
+    EXPECT_EQ(state.projects.Count(), 1u);
+    EXPECT_EQ(state.results.Count(), 8u);
+    EXPECT_GE(state.apps.Count(), 1u);
+    EXPECT_EQ(state.workunits.Count(), 8u);
+    for (const TResult& result : state.results) {
+        EXPECT_EQ(result.project_url.view(), "http://127.0.0.1:1/demo/");
+    }
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(StateReplyParser, ReplyIsReadOnlyFromItsWrapperAndFileWithout)
+{
+    const std::string body = "<client_state>\n<project>\n<master_url>http://a/</master_url>\n</project>\n"
+                             "</client_state>\n";
+    struct Case
+    {
+        std::string text;
+        TStateSource source;
+        std::size_t projects;
+    };
+    const Case cases[] = {
+        {Reply(body), TStateSource::Reply, 1},
+        {body, TStateSource::Reply, 0},
+        {body, TStateSource::File, 1},
+        // Two client_state elements: both are read.
+        {body + body, TStateSource::File, 2},
+        {"", TStateSource::File, 0},
+    };
+    for (const Case& c : cases) {
+        TStateContainer state;
+        ParseStateReply(state, c.text, c.source, "pc");
+        EXPECT_EQ(state.projects.Count(), c.projects) << c.text;
+    }
+}
+
+TEST(StateReplyParser, RecordsBeforeAnyProjectAreSkippedWhole)
+{
+    // The result's inner project element must not become a project of its own.
+    const std::string text = Reply("<client_state>\n"
+                                   "<app>\n<name>orphan</name>\n</app>\n"
+                                   "<workunit>\n<name>orphan_wu</name>\n</workunit>\n"
+                                   "<result>\n<name>orphan_0</name>\n<project>\n</project>\n</result>\n"
+                                   "<project>\n<master_url>http://a/</master_url>\n</project>\n"
+                                   "<app>\n<name>app_a</name>\n</app>\n"
+                                   "<result>\n<name>task_a</name>\n<wu_name>wu_a</wu_name>\n</result>\n"
+                                   "</client_state>\n");
+    TStateContainer state;
+    TLogCollector log;
+    EXPECT_EQ(ParseStateReply(state, text, TStateSource::Reply, "pc"), 0);
+    ASSERT_EQ(state.projects.Count(), 1u);
+    ASSERT_EQ(state.apps.Count(), 1u);
+    EXPECT_EQ(state.apps[0].name, "app_a");
+    EXPECT_EQ(state.workunits.Count(), 0u);
+    ASSERT_EQ(state.results.Count(), 1u);
+    EXPECT_EQ(state.results[0].name, "task_a");
+    EXPECT_EQ(state.results[0].project_url.view(), "http://a/");
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(StateReplyParser, ClientFieldsAndVenue)
+{
+    const std::string text = Reply("<client_state>\n<host_venue>work</host_venue>\n"
+                                   "<core_client_major_version>5</core_client_major_version>\n"
+                                   "<core_client_minor_version>6</core_client_minor_version>\n"
+                                   "<core_client_release>1</core_client_release>\n"
+                                   "<platform_name>x86_64-pc-linux-gnu</platform_name>\n"
+                                   "<user_run_request>3</user_run_request>\n"
+                                   "<global_preferences>\n<work_buf_min_days>0.5</work_buf_min_days>\n"
+                                   "<venue name=\"work\">\n<work_buf_min_days>2</work_buf_min_days>\n</venue>\n"
+                                   "</global_preferences>\n</client_state>\n");
+    TStateContainer state;
+    ParseStateReply(state, text, TStateSource::Reply, "pc");
+    ASSERT_TRUE(state.client_info);
+    EXPECT_EQ(state.client_info->venue, "work");
+    EXPECT_EQ(state.client_info->minor_version, 6);
+    EXPECT_EQ(state.client_info->run_mode.perm, 3);
+    ASSERT_TRUE(state.global_prefs);
+    ASSERT_NE(state.global_prefs->CurrentVenue(), nullptr);
+    EXPECT_EQ(state.global_prefs->CurrentVenue()->work_buf_min_days, 2);
+
+    // A later client_state starts the client information afresh.
+    ParseStateReply(state, Reply("<client_state>\n</client_state>\n"), TStateSource::Reply, "pc");
+    EXPECT_EQ(state.client_info->venue, "global");
+    EXPECT_EQ(state.client_info->minor_version, 0);
+}
+
+// A record cut off by the end of the text: the log names the computer and the position where the
+// parser stopped; records of the collections are taken out again, single records kept as read.
+TEST(StateReplyParser, ParseErrorsNameComputerAndPosition)
+{
+    const std::string head = "<boinc_gui_rpc_reply>\n<client_state>\n"
+                             "<project>\n<master_url>http://a/</master_url>\n</project>\n";
+    struct Case
+    {
+        std::string tail;
+        std::string element;
+    };
+    const Case cases[] = {
+        {"<host_info>\n<p_ncpus>4</p_ncpus>\n", "host_info"},
+        {"<time_stats>\n<on_frac>0.5</on_frac>\n", "time_stats"},
+        {"<net_stats>\n<bwup>1</bwup>\n", "net_stats"},
+        {"<project>\n<master_url>http://b/</master_url>\n", "project"},
+        {"<app>\n<name>x</name>\n", "app"},
+        {"<workunit>\n<name>x</name>\n", "workunit"},
+        {"<result>\n<name>x</name>\n", "result"},
+        {"<global_preferences>\n<max_cpus>2</max_cpus>\n", "global_preferences"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = head + c.tail;
+        TStateContainer state;
+        TLogCollector log;
+        EXPECT_EQ(ParseStateReply(state, text, TStateSource::Reply, "host-7"), 1) << c.element;
+        const auto lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.element;
+        EXPECT_EQ(lines[0].computer, "host-7");
+        EXPECT_EQ(lines[0].text, "Parse error: in <" + c.element + "> at position " + std::to_string(text.size()));
+        EXPECT_EQ(lines[0].level, llError);
+        EXPECT_EQ(state.projects.Count(), 1u) << c.element;
+        EXPECT_TRUE(state.apps.empty() && state.workunits.empty() && state.results.empty()) << c.element;
+        if (c.element == "host_info") {
+            ASSERT_TRUE(state.host_info);
+            EXPECT_EQ(state.host_info->p_ncpus, 4);
+        }
+    }
+}
+
+TEST(StateReplyParser, TransfersWithParseError)
+{
+    const std::string good = "<file_transfer>\n<project_url>http://a/</project_url>\n<name>f1</name>\n"
+                             "<nbytes>100</nbytes>\n</file_transfer>\n";
+    const std::string text = Reply("<file_transfers>\n" + good + "</file_transfers>\n") +
+                             "<file_transfer>\n<name>not inside the list</name>\n</file_transfer>\n";
+    TStateContainer state;
+    TLogCollector log;
+    EXPECT_EQ(ParseFileTransfers(state, text, "pc"), 0);
+    ASSERT_EQ(state.file_transfers.Count(), 1u);
+    EXPECT_EQ(state.file_transfers[0].name, "f1");
+    EXPECT_EQ(state.file_transfers[0].project_url.view(), "http://a/");
+
+    const std::string cut = Reply("<file_transfers>\n" + good) + "<file_transfer>\n<name>f2</name>\n";
+    TStateContainer other;
+    EXPECT_EQ(ParseFileTransfers(other, cut, "pc"), 1);
+    EXPECT_EQ(other.file_transfers.Count(), 1u);
+    EXPECT_TRUE(log.Contains("Parse error: in <file_transfer> at position " + std::to_string(cut.size())));
+
+    TStateContainer recorded;
+    EXPECT_EQ(ParseFileTransfers(recorded, Recorded("get_file_transfers.txt"), "pc"), 0);
+    EXPECT_GE(recorded.file_transfers.Count(), 1u);
+}
+
+TEST(StateReplyParser, DiskUsageCarriesValuesOverAndStopsAtProjectsEnd)
+{
+    TProjects projects;
+    for (const char* url : {"http://a/", "http://b/", "http://c/", "http://d/"}) {
+        projects.Add().master_url = url;
+        projects.ItemChanged();
+    }
+    // b has no value (takes a's); the element after a's repeats b's URL with its own value; c
+    // comes after </projects> and is not read.
+    const std::string text = Reply("<disk_usage_summary>\n"
+                                   "<project>\n<master_url>http://a/</master_url>\n<disk_usage>100</disk_usage>\n"
+                                   "</project>\n<project>\n<master_url>http://b/</master_url>\n</project>\n"
+                                   "<project>\n<disk_usage>300</disk_usage>\n</project>\n"
+                                   "<project>\n<master_url>http://d/</master_url>\n<disk_usage>400</disk_usage>\n"
+                                   "</project>\n</projects>\n"
+                                   "<project>\n<master_url>http://c/</master_url>\n<disk_usage>500</disk_usage>\n"
+                                   "</project>\n</disk_usage_summary>\n");
+    ApplyDiskUsage(projects, text);
+    EXPECT_EQ(projects.FindByUrl("http://a/")->disk_usage, 100);
+    EXPECT_EQ(projects.FindByUrl("http://b/")->disk_usage, 300);
+    EXPECT_EQ(projects.FindByUrl("http://c/")->disk_usage, 0);
+    EXPECT_EQ(projects.FindByUrl("http://d/")->disk_usage, 400);
+
+    TProjects demo;
+    demo.Add().master_url = "http://127.0.0.1:1/demo/";
+    demo.ItemChanged();
+    ApplyDiskUsage(demo, Recorded("get_disk_usage.txt"));
+    EXPECT_EQ(demo[0].disk_usage, 98304);
+}
+
+TMessageDesc Message(int seqno, std::int64_t time, const std::string& body)
+{
+    TMessageDesc message;
+    message.seqno = seqno;
+    message.time = time;
+    message.body = body;
+    return message;
+}
+
+TEST(StateReplyParser, MessagesStartAfterTheNewestAndAreAddedOnceInRisingOrder)
+{
+    TMessages list;
+    EXPECT_EQ(MessagesStartSeqno(list), 0);
+    for (int seqno : {4, 5, 6}) {
+        list.AddMessage(Message(seqno, 1000 + seqno, "m" + std::to_string(seqno)));
+    }
+    EXPECT_EQ(MessagesStartSeqno(list), 5);
+
+    // Newest first, as some clients send them; 6 is held already.
+    TMessages fresh;
+    for (int seqno : {8, 7, 6}) {
+        fresh.AddMessage(Message(seqno, 1000 + seqno, "m" + std::to_string(seqno)));
+    }
+    EXPECT_EQ(AddNewMessages(list, fresh), 2u);
+    ASSERT_EQ(list.Count(), 5u);
+    EXPECT_EQ(list[3].seqno, 7);
+    EXPECT_EQ(list[4].seqno, 8);
+    EXPECT_EQ(AddNewMessages(list, fresh), 0u);
+
+    // After a restart of the client its numbering begins again: same numbers, other messages.
+    TMessages restarted;
+    for (int seqno : {1, 2}) {
+        restarted.AddMessage(Message(seqno, 5000 + seqno, "r" + std::to_string(seqno)));
+    }
+    EXPECT_EQ(AddNewMessages(list, restarted), 2u);
+    EXPECT_EQ(list.Back().body, "r2");
+    // The first message (4) is now the larger number of the two ends.
+    EXPECT_EQ(MessagesStartSeqno(list), 3);
+}
+
+} // namespace
+} // namespace hm::test
