@@ -32,7 +32,7 @@ void TRpcState::Pause()
         m_thread->Hold();
     }
     TStateLock lock = Lock();
-    Clear();
+    TStateContainer::Clear();
 }
 
 void TRpcState::RequestStop()
@@ -50,7 +50,13 @@ void TRpcState::FinishStop()
         m_thread.reset();
     }
     TStateLock lock = Lock();
-    Clear();
+    TStateContainer::Clear();
+}
+
+void TRpcState::Clear()
+{
+    TStateLock lock = Lock();
+    TStateContainer::Clear();
 }
 
 void TRpcState::Stop()

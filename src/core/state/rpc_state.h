@@ -23,7 +23,8 @@ class TRpcStateThread;
 // so it may read the container and move its records out. Pause, Stop and Clear take the lock too,
 // after interrupting the thread's connection, so they never wait for a network time-out.
 //
-// Start, Pause, Stop and the setters are for one owning thread; the flags may be read from any.
+// Everything here is for one owning thread (the desktop's); the refresh thread is the only other
+// party, and the flags it sets are atomic.
 class TRpcState : public TStateContainer
 {
 public:
@@ -44,6 +45,8 @@ public:
     void RequestStop();
     void FinishStop();
     static void StopAll(std::span<TRpcState* const> states);
+    // Empties the container under its lock (so never while holding that lock).
+    void Clear();
 
     // Setting one while running pauses the thread, stores the value and starts it again.
     std::string host() const;
