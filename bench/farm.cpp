@@ -16,12 +16,12 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -9,9 +9,8 @@
 #include <thread>
 #include <tuple>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // The refresh of one client's state against a real BOINC client with the demo project.
 namespace hm::test {
@@ -143,8 +142,10 @@ TEST(RpcStateRealClient, ForceAndIncrementalMessages)
     auto state = StateFor(relay.Port(), kPassword, {60, 60});
     auto refreshes = [&](int count) {
         TStateLock lock;
-        EXPECT_TRUE(WaitUntil([&] { return Count(relay.Requests(), "<get_state/>") >= count && (lock = state->TryLock()); }))
-            << "refresh " << count;
+        EXPECT_TRUE(WaitUntil([&] {
+            return Count(relay.Requests(), "<get_state/>") >= count && (lock = state->TryLock());
+        })) << "refresh "
+            << count;
         return lock;
     };
     state->Start();

@@ -28,9 +28,19 @@ constexpr std::size_t kCachedStates = 16;
 constexpr double kMessageTimeBase = 1797000000.0;
 
 constexpr std::array<std::string_view, static_cast<std::size_t>(TFarmRequest::Count_)> kRequestNames = {
-    "auth1",           "auth2",         "get_state",          "get_cc_status",      "get_file_transfers",
-    "get_disk_usage",  "acct_mgr_info", "get_proxy_settings", "get_messages",       "get_run_mode",
-    "get_network_mode", "get_activity_state", "",
+    "auth1",
+    "auth2",
+    "get_state",
+    "get_cc_status",
+    "get_file_transfers",
+    "get_disk_usage",
+    "acct_mgr_info",
+    "get_proxy_settings",
+    "get_messages",
+    "get_run_mode",
+    "get_network_mode",
+    "get_activity_state",
+    "",
 };
 
 // The name of the request's first element ("get_state" of "<get_state/>").
@@ -89,16 +99,17 @@ std::string DiskUsageBody(const TFarmOptions& options)
                   "</disk_usage_summary>\n";
 }
 
-constexpr std::string_view kCcStatus = "<cc_status>\n   <network_status>2</network_status>\n"
-                                       "   <ams_password_error>0</ams_password_error>\n"
-                                       "   <task_suspend_reason>0</task_suspend_reason>\n"
-                                       "   <task_mode>2</task_mode>\n   <task_mode_perm>2</task_mode_perm>\n"
-                                       "   <task_mode_delay>0.000000</task_mode_delay>\n"
-                                       "   <network_suspend_reason>0</network_suspend_reason>\n"
-                                       "   <network_mode>2</network_mode>\n   <network_mode_perm>2</network_mode_perm>\n"
-                                       "   <network_mode_delay>0.000000</network_mode_delay>\n"
-                                       "   <disallow_attach>0</disallow_attach>\n   <simple_gui_only>0</simple_gui_only>\n"
-                                       "   <max_event_log_lines>2000</max_event_log_lines>\n</cc_status>\n";
+constexpr std::string_view kCcStatus =
+    "<cc_status>\n   <network_status>2</network_status>\n"
+    "   <ams_password_error>0</ams_password_error>\n"
+    "   <task_suspend_reason>0</task_suspend_reason>\n"
+    "   <task_mode>2</task_mode>\n   <task_mode_perm>2</task_mode_perm>\n"
+    "   <task_mode_delay>0.000000</task_mode_delay>\n"
+    "   <network_suspend_reason>0</network_suspend_reason>\n"
+    "   <network_mode>2</network_mode>\n   <network_mode_perm>2</network_mode_perm>\n"
+    "   <network_mode_delay>0.000000</network_mode_delay>\n"
+    "   <disallow_attach>0</disallow_attach>\n   <simple_gui_only>0</simple_gui_only>\n"
+    "   <max_event_log_lines>2000</max_event_log_lines>\n</cc_status>\n";
 
 constexpr std::string_view kProxy = "<proxy_info>\n    <socks_server_name></socks_server_name>\n"
                                     "    <socks_server_port>80</socks_server_port>\n"
@@ -177,8 +188,9 @@ TClientFarm::TClientFarm(TFarmOptions options) : m_options(std::move(options))
     fixed(TFarmRequest::GetCcStatus, kCcStatus);
     fixed(TFarmRequest::GetFileTransfers, TransfersBody(m_options));
     fixed(TFarmRequest::GetDiskUsage, DiskUsageBody(m_options));
-    fixed(TFarmRequest::AcctMgrInfo, "<acct_mgr_info>\n   <acct_mgr_url></acct_mgr_url>\n   <acct_mgr_name></acct_mgr_name>\n"
-                                     "</acct_mgr_info>\n");
+    fixed(TFarmRequest::AcctMgrInfo,
+          "<acct_mgr_info>\n   <acct_mgr_url></acct_mgr_url>\n   <acct_mgr_name></acct_mgr_name>\n"
+          "</acct_mgr_info>\n");
     fixed(TFarmRequest::GetProxySettings, kProxy);
     fixed(TFarmRequest::GetRunMode, "<run_mode>\n<always/>\n</run_mode>\n");
     fixed(TFarmRequest::GetNetworkMode, "<network_mode>\n<auto/>\n</network_mode>\n");
@@ -217,8 +229,8 @@ bool TClientFarm::Start(std::string& error)
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd, 64) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             error = "client " + std::to_string(i) + ": " + std::strerror(errno);
             if (fd >= 0) {
                 ::close(fd);
@@ -303,10 +315,8 @@ std::shared_ptr<const std::string> TClientFarm::StateReply(int tick)
     if (const auto it = m_stateCache.find(tick); it != m_stateCache.end()) {
         return it->second;
     }
-    std::string reply = GenerateStateReply({.projects = m_options.projects,
-                                            .results = m_options.tasksPerClient,
-                                            .tick = tick,
-                                            .hostName = "farm-host"});
+    std::string reply = GenerateStateReply(
+        {.projects = m_options.projects, .results = m_options.tasksPerClient, .tick = tick, .hostName = "farm-host"});
     if (m_options.major != 7 || m_options.minor != 20 || m_options.release != 5) {
         ReplaceElement(reply, "core_client_major_version", m_options.major);
         ReplaceElement(reply, "core_client_minor_version", m_options.minor);
@@ -330,7 +340,8 @@ std::string TClientFarm::MessagesReply(TClient& client, int after)
         const long long time = static_cast<long long>(kMessageTimeBase) + client.messageRun * 100000 + seqno;
         body += "<msg>\n <project></project>\n <pri>1</pri>\n <seqno>" + std::to_string(seqno) +
                 "</seqno>\n <body><![CDATA[\nFarm message " + std::to_string(seqno) + " of run " +
-                std::to_string(client.messageRun) + "\n]]></body>\n <time>" + std::to_string(time) + "</time>\n</msg>\n";
+                std::to_string(client.messageRun) + "\n]]></body>\n <time>" + std::to_string(time) +
+                "</time>\n</msg>\n";
     }
     return FakeReply(body + "</msgs>\n");
 }
@@ -381,8 +392,8 @@ void TClientFarm::Run()
 void TClientFarm::Accept(int client)
 {
     for (;;) {
-        const int fd = ::accept4(m_listeners[static_cast<std::size_t>(client)], nullptr, nullptr,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd =
+            ::accept4(m_listeners[static_cast<std::size_t>(client)], nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             return;
         }

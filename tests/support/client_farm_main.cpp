@@ -68,8 +68,9 @@ int main(int argc, char** argv)
 {
     hm::test::TFarmOptions options;
     if (!Parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s [--clients N] [--tasks N] [--projects N] [--static] [--password PW] "
-                             "[--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--clients N] [--tasks N] [--projects N] [--static] [--password PW] "
+                     "[--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]\n",
                      argv[0]);
         return 2;
     }

@@ -53,8 +53,7 @@ bool ReadProjectRecord(TXMLParser& parser, Collection& collection, const std::st
 
 // Host information and the statistics: a new record replaces the container's; one whose read ends
 // early is kept as read, one whose read throws is dropped.
-template <typename Record>
-bool ReadSingleRecord(TXMLParser& parser, std::unique_ptr<Record>& slot)
+template <typename Record> bool ReadSingleRecord(TXMLParser& parser, std::unique_ptr<Record>& slot)
 {
     auto record = std::make_unique<Record>();
     bool complete = false;

@@ -187,8 +187,7 @@ void TRpcStateThread::Execute()
                 DropConnection();
             }
             std::string& reply = m_state.StateReply;
-            const std::uint32_t before =
-                m_crcKnown && m_crcSize == reply.size() ? m_replyCrc : Crc32Of(reply);
+            const std::uint32_t before = m_crcKnown && m_crcSize == reply.size() ? m_replyCrc : Crc32Of(reply);
             Refresh();
             m_replyCrc = Crc32Of(reply);
             m_crcSize = reply.size();

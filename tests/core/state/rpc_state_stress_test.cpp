@@ -92,8 +92,8 @@ TEST(RpcStateStress, OwnersRacingRefreshesLeaveConsistentStates)
     for (int owner = 0; owner < kOwners; ++owner) {
         for (int i = 0; i < kStatesPerOwner; ++i) {
             const int client = owner * kStatesPerOwner + i;
-            owned[owner].push_back(std::make_unique<TRpcState>(nullptr, "stress-" + std::to_string(client),
-                                                               "127.0.0.1", "", farm.Port(client), TIntervals{0, 0}));
+            owned[owner].push_back(std::make_unique<TRpcState>(nullptr, "stress-" + std::to_string(client), "127.0.0.1",
+                                                               "", farm.Port(client), TIntervals{0, 0}));
             owned[owner].back()->Start();
         }
     }

@@ -153,8 +153,8 @@ TEST(RpcState, ClientsUpTo561AreAskedForModesAndActivityNewerOnesForTheirStatus)
         bool old;
     };
     for (const Case& c : {Case{5, 6, 1, true}, Case{5, 4, 0, true}, Case{5, 6, 2, false}, Case{7, 20, 5, false}}) {
-        auto farm = StartFarm({.clients = 1, .tasksPerClient = 2, .major = c.major, .minor = c.minor,
-                               .release = c.release});
+        auto farm =
+            StartFarm({.clients = 1, .tasksPerClient = 2, .major = c.major, .minor = c.minor, .release = c.release});
         auto state = StateFor(*farm, 0);
         state->Start();
         TStateLock lock = AfterRefreshes(*farm, 0, *state, 1);
@@ -254,6 +254,17 @@ TEST(RpcState, PauseHoldsAndEmptiesAPortChangeMovesToTheOtherClient)
     TStateLock lock = AfterRefreshes(*farm, 1, *state, 1);
     EXPECT_EQ(state->results.Count(), 3u);
     EXPECT_EQ(state->port(), farm->Port(1));
+}
+
+TEST(RpcState, SlowClientIsWaitedFor)
+{
+    auto farm = StartFarm({.clients = 1, .tasksPerClient = 5, .behaviour = TFarmBehaviour::Slow, .slowDelay = 40ms});
+    auto state = StateFor(*farm, 0);
+    state->Start();
+    TStateLock lock = AfterRefreshes(*farm, 0, *state, 1);
+    EXPECT_TRUE(state->online());
+    EXPECT_EQ(state->results.Count(), 5u);
+    EXPECT_FALSE(state->messages.Empty());
 }
 
 TEST(RpcState, StopAllInterruptsClientsThatNeverAnswer)
