@@ -116,9 +116,22 @@ TFileStamp StampOf(const std::string& path) noexcept
             static_cast<std::uint64_t>(info.st_ino)};
 }
 
-bool ReadFileFrom(const std::string& path, std::int64_t offset, std::string& bytes, TFileStamp& stamp)
+void TByteBuffer::Reserve(std::size_t capacity, std::size_t keep)
 {
-    bytes.clear();
+    if (capacity <= m_capacity) {
+        return;
+    }
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (keep > 0) {
+        std::memcpy(data.get(), m_data.get(), std::min(keep, m_size));
+    }
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
+bool ReadFileFrom(const std::string& path, std::int64_t offset, TByteBuffer& bytes, TFileStamp& stamp)
+{
+    bytes.Clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         stamp = {};
@@ -126,32 +139,35 @@ bool ReadFileFrom(const std::string& path, std::int64_t offset, std::string& byt
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISREG(info.st_mode) ? errno : EISDIR;
         ::close(fd);
         stamp = {};
+        errno = error;
         return false;
     }
     stamp = {true, static_cast<std::int64_t>(info.st_size),
              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
              static_cast<std::uint64_t>(info.st_ino)};
-    if (offset < 0) {
-        offset = 0;
-    }
-    // Sized for what fstat saw; a file that grows meanwhile is read on up to its end.
-    std::size_t capacity = info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
-    bytes.resize(capacity + 1);
+    offset = std::max<std::int64_t>(offset, 0);
+    // Sized for what fstat saw, plus room to notice a file that grows meanwhile (read on to its end).
+    const std::size_t expected = info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
+    bytes.Reserve(expected + 4096);
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
+        if (filled == bytes.Capacity()) {
+            bytes.SetSize(filled);
+            bytes.Reserve(bytes.Capacity() * 2, filled);
         }
-        const ssize_t n = ::pread(fd, bytes.data() + filled, bytes.size() - filled,
+        const ssize_t n = ::pread(fd, bytes.Data() + filled, bytes.Capacity() - filled,
                                   static_cast<off_t>(offset + static_cast<std::int64_t>(filled)));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            const int error = errno;
             ::close(fd);
-            bytes.clear();
+            bytes.Clear();
+            errno = error;
             return false;
         }
         if (n == 0) {
@@ -159,10 +175,19 @@ bool ReadFileFrom(const std::string& path, std::int64_t offset, std::string& byt
         }
         filled += static_cast<std::size_t>(n);
     }
+    bytes.SetSize(filled);
+    // The stamp must describe what was read: when the file changed while it was read, its time is
+    // left unknown so that the next look reads on.
+    const std::int64_t end = offset + static_cast<std::int64_t>(filled);
+    struct stat after {};
+    if (::fstat(fd, &after) == 0 && after.st_size == end) {
+        stamp.size = end;
+        stamp.mtimeNs = static_cast<std::int64_t>(after.st_mtim.tv_sec) * 1000000000 + after.st_mtim.tv_nsec;
+    } else if (stamp.size != end) {
+        stamp.size = end;
+        stamp.mtimeNs = 0;
+    }
     ::close(fd);
-    bytes.resize(filled);
-    // What was read decides: a file that grew after fstat is taken as far as it was read.
-    stamp.size = std::max(stamp.size, offset + static_cast<std::int64_t>(filled));
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,29 @@ struct TFileStamp
 
 [[nodiscard]] TFileStamp StampOf(const std::string& path) noexcept;
 
+// Bytes read from a file, without the zero-filling of a std::string (history files are large).
+// Moving it keeps the bytes where they are, so views into them stay valid.
+class TByteBuffer
+{
+public:
+    std::string_view View() const noexcept { return {m_data.get(), m_size}; }
+    std::size_t Size() const noexcept { return m_size; }
+    void Clear() noexcept { m_size = 0; }
+    // Room for `capacity` bytes; keeps the first `keep` bytes.
+    void Reserve(std::size_t capacity, std::size_t keep = 0);
+    char* Data() noexcept { return m_data.get(); }
+    std::size_t Capacity() const noexcept { return m_capacity; }
+    void SetSize(std::size_t size) noexcept { m_size = size; }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // Reads the file from `offset` to its end into `bytes` (replacing them); `stamp` gets the file's
-// state at the time of the read. False when it cannot be opened or read (an absent file too).
-[[nodiscard]] bool ReadFileFrom(const std::string& path, std::int64_t offset, std::string& bytes,
-                                TFileStamp& stamp);
+// state at the time of the read. False (errno set) when it cannot be opened or read.
+[[nodiscard]] bool ReadFileFrom(const std::string& path, std::int64_t offset, TByteBuffer& bytes, TFileStamp& stamp);
 
 // Calls `line(text)` for every line of `bytes`, without its line end (LF or CR LF). A last line
 // without line end counts too. Answers the length of the bytes up to and including the last line

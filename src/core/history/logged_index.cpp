@@ -122,7 +122,7 @@ bool TLoggedIndex::ReadFile(TDayFile& file)
     if (stamp.size == 0) {
         m_problems.push_back(StrFormat(_("File %s is empty - zero byte length"), BaseName(file.path).c_str()));
     }
-    const std::size_t taken = ForEachLine(m_buffer, [&](std::string_view line) { TakeLine(line, file.day); });
+    const std::size_t taken = ForEachLine(m_buffer.View(), [&](std::string_view line) { TakeLine(line, file.day); });
     // A last line without line end is read again with what follows it.
     file.offset += static_cast<std::int64_t>(taken);
     file.stamp = stamp;

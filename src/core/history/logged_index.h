@@ -106,7 +106,7 @@ private:
     std::unordered_map<std::string, std::uint32_t, TTextHash, std::equal_to<>> m_urls;
     std::uint64_t m_reads = 0;
     std::vector<std::string> m_problems;
-    std::string m_buffer;
+    TByteBuffer m_buffer;
     std::vector<std::string_view> m_fields;
 };
 

@@ -255,7 +255,7 @@ std::string ResultLogLine(const TResultLogSources& sources, TDateTime now, std::
     out.Real(t.on_frac, 6);
     out.Real(t.connected_frac, 6);
     out.Real(t.active_frac, 6);
-    out.Real(t.LastUpdateTime(), 6);
+    out.Real(sources.timeStats != nullptr ? t.LastUpdateTime() : 0.0, 6);
     out.Real(n.bwup, 6);
     out.Real(n.bwdown, 6);
     out.Text(p.user_name);
