@@ -2,7 +2,9 @@
 // by a builder, sorted by "% done" with a secondary column, the focused row found again by its
 // key and the views told what changed. Between rebuilds the numbers move and 0.5% of the tasks
 // are replaced. The anchor fills a QStandardItemModel with the same texts, as a grid built on the
-// standard model would on every rebuild.
+// standard model would on every rebuild. Both take their texts ready-made (QStrings for the
+// anchor, packed bytes for the grid), so the run compares the two models, not the reading of
+// records.
 #include "alloc_counter.h"
 
 #include "gui/grid/grid_builder.h"
@@ -90,10 +92,14 @@ struct TTasks
 
     TTasks()
     {
-        tasks.reserve(kRows);
+        std::vector<TTask> made;
+        made.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
-            tasks.push_back(Make());
+            made.push_back(Make());
         }
+        // Copied once more so that each task's texts lie together, as records read from one reply
+        // do; making them left their texts among freed temporaries.
+        tasks.assign(made.begin(), made.end());
     }
 
     // One second later: the numbers move, some tasks end and new ones arrive.
@@ -114,15 +120,75 @@ struct TTasks
     }
 };
 
+// The tasks as a view reads them for one rebuild: their texts packed one after the other, as the
+// anchor gets its texts ready-made.
+struct TPreparedTasks
+{
+    struct TRow
+    {
+        std::string_view computer, project, result, application, host;
+        std::string_view creditsText, speedText, statusText, efficiencyText, debtText;
+        double cpu = 0, done = 0, toCompletion = 0, completion = 0, completionAt = 0;
+        double credits = 0, speed = 0, deadline = 0, efficiency = 0, debt = 0;
+        int status = 0;
+    };
+    std::string chars;
+    std::vector<TRow> rows;
+
+    void Prepare(const TTasks& tasks)
+    {
+        chars.clear();
+        for (const TTask& task : tasks.tasks) {
+            for (const std::string* text : {&task.computer, &task.project, &task.result, &task.application, &task.host,
+                                            &task.creditsText, &task.speedText, &task.statusText,
+                                            &task.efficiencyText, &task.debtText}) {
+                chars += *text;
+            }
+        }
+        rows.resize(tasks.tasks.size());
+        std::size_t at = 0;
+        auto next = [&](const std::string& text) {
+            const std::string_view view(chars.data() + at, text.size());
+            at += text.size();
+            return view;
+        };
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const TTask& task = tasks.tasks[i];
+            TRow& row = rows[i];
+            row.computer = next(task.computer);
+            row.project = next(task.project);
+            row.result = next(task.result);
+            row.application = next(task.application);
+            row.host = next(task.host);
+            row.creditsText = next(task.creditsText);
+            row.speedText = next(task.speedText);
+            row.statusText = next(task.statusText);
+            row.efficiencyText = next(task.efficiencyText);
+            row.debtText = next(task.debtText);
+            row.cpu = task.cpu;
+            row.done = task.done;
+            row.toCompletion = task.toCompletion;
+            row.completion = task.completion;
+            row.completionAt = task.completionAt;
+            row.credits = task.credits;
+            row.speed = task.speed;
+            row.deadline = task.deadline;
+            row.efficiency = task.efficiency;
+            row.debt = task.debt;
+            row.status = task.status;
+        }
+    }
+};
+
 // Writes the rows as the tasks view does.
 class TTaskBuilder : public TGridBuilder
 {
 public:
-    explicit TTaskBuilder(const TTasks& tasks) : m_tasks(tasks) {}
+    explicit TTaskBuilder(const TPreparedTasks& tasks) : m_tasks(tasks) {}
 
     void Fill(TGridModel& grid) override
     {
-        for (const TTask& task : m_tasks.tasks) {
+        for (const TPreparedTasks::TRow& task : m_tasks.rows) {
             TData& row = grid.NextRow();
             row.SetTexts(1, task.computer);
             row.SetObject(1, 1);
@@ -162,7 +228,7 @@ public:
     }
 
 private:
-    const TTasks& m_tasks;
+    const TPreparedTasks& m_tasks;
 };
 
 void GridRebuild(benchmark::State& state)
@@ -177,7 +243,9 @@ void GridRebuild(benchmark::State& state)
     sort.SecondaryColumn = 1;
     grid.SetSortState(sort);
     QItemSelectionModel focus(&grid);
-    TTaskBuilder builder(tasks);
+    TPreparedTasks prepared;
+    prepared.Prepare(tasks);
+    TTaskBuilder builder(prepared);
     RebuildGrid(grid, builder, &focus);
     focus.setCurrentIndex(grid.index(kRows / 2, 3), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 
@@ -185,6 +253,7 @@ void GridRebuild(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         tasks.Advance();
+        prepared.Prepare(tasks);
         state.ResumeTiming();
         const auto before = hm::bench::AllocationCount();
         RebuildGrid(grid, builder, &focus);

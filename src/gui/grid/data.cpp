@@ -2,63 +2,39 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <limits>
+#include <span>
 
 namespace hm {
 
 void TData::Resize(int columns)
 {
-    m_cells.assign(static_cast<std::size_t>(columns > 0 ? columns : 0), TCell{});
+    m_ownCells.assign(static_cast<std::size_t>(columns > 0 ? columns : 0), TGridCell{});
+    ShareCells(m_ownCells.data(), static_cast<int>(m_ownCells.size()));
     m_cellHints.clear();
-    m_objects.clear();
     Clear();
 }
 
 void TData::Clear()
 {
     Design = 0;
-    ClearDigest(Key);
-    m_chars.clear();
+    Key = TDigest{};
+    if (m_ownTexts) {
+        m_ownTexts->Clear();
+    }
     m_hint = {};
-    for (TCell& cell : m_cells) {
-        cell.text = {};
-        cell.sort = {};
-        cell.value = 0;
-        cell.integer = 0;
+    // Everything of a cell before its type and identity, at once.
+    static_assert(offsetof(TGridCell, type) == 28);
+    for (TGridCell& cell : std::span(m_cells, m_cellCount)) {
+        std::memset(static_cast<void*>(&cell), 0, offsetof(TGridCell, type));
     }
-    std::fill(m_cellHints.begin(), m_cellHints.end(), TSpan{});
-    std::fill(m_objects.begin(), m_objects.end(), TObjectRef{0});
+    std::fill(m_cellHints.begin(), m_cellHints.end(), TTextSpan{});
+    m_objectCount = 0;
+    m_moreObjects.clear();
 }
 
-TData::TSpan TData::Store(std::string_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const char* begin = m_chars.data();
-    if (text.data() >= begin && text.data() + text.size() <= begin + m_chars.size()) {
-        // Already in this row (one text set from another): share the bytes.
-        return TSpan{static_cast<std::uint32_t>(text.data() - begin), static_cast<std::uint32_t>(text.size())};
-    }
-    constexpr std::size_t limit = std::numeric_limits<std::uint32_t>::max();
-    if (m_chars.size() + text.size() > limit) {
-        return {};
-    }
-    const TSpan span{static_cast<std::uint32_t>(m_chars.size()), static_cast<std::uint32_t>(text.size())};
-    m_chars.append(text);
-    return span;
-}
-
-std::string_view TData::Texts(int column) const
-{
-    return Valid(column) ? View(m_cells[static_cast<std::size_t>(column)].text) : std::string_view();
-}
-
-std::string_view TData::SortTexts(int column) const
-{
-    return Valid(column) ? View(m_cells[static_cast<std::size_t>(column)].sort) : std::string_view();
-}
 
 std::string_view TData::Hints(int column) const
 {
@@ -66,95 +42,50 @@ std::string_view TData::Hints(int column) const
                                                  : std::string_view();
 }
 
-double TData::Floats(int column) const
-{
-    return Valid(column) ? m_cells[static_cast<std::size_t>(column)].value : 0.0;
-}
-
-std::int32_t TData::Ints(int column) const
-{
-    return Valid(column) ? m_cells[static_cast<std::size_t>(column)].integer : 0;
-}
-
 TObjectRef TData::Objects(int column) const
 {
-    return Valid(column) && !m_objects.empty() ? m_objects[static_cast<std::size_t>(column)] : 0;
-}
-
-TDataType TData::DataTypes(int column) const
-{
-    return Valid(column) ? m_cells[static_cast<std::size_t>(column)].type : dtText;
-}
-
-TColumnID TData::ColumnIds(int column) const
-{
-    return Valid(column) ? m_cells[static_cast<std::size_t>(column)].id : colIndicator;
-}
-
-void TData::SetText(int column, std::string_view text)
-{
-    if (Valid(column)) {
-        m_cells[static_cast<std::size_t>(column)].text = Store(text);
+    for (int i = 0; i < m_objectCount; ++i) {
+        if (m_objects[i].column == column) {
+            return m_objects[i].object;
+        }
     }
-}
-
-void TData::SetSortText(int column, std::string_view text)
-{
-    if (Valid(column)) {
-        m_cells[static_cast<std::size_t>(column)].sort = Store(text);
+    for (const TObjectEntry& entry : m_moreObjects) {
+        if (entry.column == column) {
+            return entry.object;
+        }
     }
-}
-
-void TData::SetTexts(int column, std::string_view text)
-{
-    if (Valid(column)) {
-        TCell& cell = m_cells[static_cast<std::size_t>(column)];
-        cell.text = Store(text);
-        cell.sort = cell.text;
-    }
+    return 0;
 }
 
 void TData::SetCellHint(int column, std::string_view text)
 {
     if (Valid(column)) {
-        m_cellHints.resize(m_cells.size());
+        m_cellHints.resize(m_cellCount);
         m_cellHints[static_cast<std::size_t>(column)] = Store(text);
-    }
-}
-
-void TData::SetFloat(int column, double value)
-{
-    if (Valid(column)) {
-        m_cells[static_cast<std::size_t>(column)].value = value;
-    }
-}
-
-void TData::SetInt(int column, std::int32_t value)
-{
-    if (Valid(column)) {
-        m_cells[static_cast<std::size_t>(column)].integer = value;
     }
 }
 
 void TData::SetObject(int column, TObjectRef object)
 {
-    if (Valid(column)) {
-        m_objects.resize(m_cells.size());
-        m_objects[static_cast<std::size_t>(column)] = object;
+    if (!Valid(column)) {
+        return;
     }
-}
-
-void TData::SetDataType(int column, TDataType type)
-{
-    if (Valid(column)) {
-        m_cells[static_cast<std::size_t>(column)].type = type;
+    for (int i = 0; i < m_objectCount; ++i) {
+        if (m_objects[i].column == column) {
+            m_objects[i].object = object;
+            return;
+        }
     }
-}
-
-void TData::SetColumnId(int column, TColumnID id)
-{
-    if (Valid(column)) {
-        m_cells[static_cast<std::size_t>(column)].id = id;
+    for (TObjectEntry& entry : m_moreObjects) {
+        if (entry.column == column) {
+            entry.object = object;
+            return;
+        }
+    }
+    if (m_objectCount < kFewObjects) {
+        m_objects[m_objectCount++] = TObjectEntry{column, object};
+    } else {
+        m_moreObjects.push_back(TObjectEntry{column, object});
     }
 }
 
@@ -250,15 +181,17 @@ std::uint64_t TData::KeyHash() const
             start = stop + 1;
         }
     };
-    for (std::size_t column = 1; column < m_cells.size(); ++column) {
-        const TCell& cell = m_cells[column];
+    std::uint64_t empty = 0;
+    HashSegment(std::string_view(), empty);
+    for (std::size_t column = 1; column < m_cellCount; ++column) {
+        const TGridCell& cell = m_cells[column];
         if (IsKeyText(cell.id)) {
             add(View(cell.sort));
         } else if (cell.id == colMessageID) {
             char digits[16];
             add(std::string_view(digits, FormatKeyInt(cell.integer, digits)));
         } else {
-            add(std::string_view());
+            hash = Mix(hash, empty);
         }
     }
     hash ^= hash >> 33;

@@ -2,8 +2,12 @@
 
 #include "core/foundation/digest.h"
 #include "gui/grid/column_id.h"
+#include "gui/grid/text_store.h"
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,43 +32,108 @@ enum TDataType : std::uint8_t
 // pointer into a client's records, which a merge may free). 0 is none.
 using TObjectRef = std::uint64_t;
 
+// Where a text lies in a text store.
+struct TTextSpan
+{
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// One cell of a row record; 32 bytes, since a rebuild writes every cell of every row. Cell hints
+// and objects are rarer and live beside the cells.
+struct TGridCell
+{
+    TTextSpan text;
+    TTextSpan sort;
+    double value = 0;
+    std::int32_t integer = 0;
+    TDataType type = dtText;
+    TColumnID id = colIndicator;
+};
+
 // The record of one grid row: per column (index 0 being the indicator column) its identity, data
-// type, display text, sort text, hint, number, integer and object. The texts of a row share one
-// buffer that keeps its capacity, so rewriting a row on every rebuild allocates nothing once the
-// texts have been as long before.
+// type, display text, sort text, hint, number, integer and object. Its texts live in a text store:
+// its grid's, or one of its own.
 class TData
 {
 public:
     int Design = 0;  // the row's cell design; 0 normal
     TDigest Key{};   // cached row key; all zero = not computed yet
 
-    int Count() const { return static_cast<int>(m_cells.size()); }
+    int Count() const { return static_cast<int>(m_cellCount); }
+    std::span<const TGridCell> Cells() const { return {m_cells, m_cellCount}; }
+    // Keeps the texts in `store` (which outlives the record) instead of a store of its own.
+    void ShareTexts(TTextStore* store) { m_texts = store; }
+    // Uses `count` cells at `cells` (owned by the caller, who moves them and calls this again)
+    // instead of cells of its own.
+    void ShareCells(TGridCell* cells, int count)
+    {
+        m_cells = cells;
+        m_cellCount = static_cast<std::uint32_t>(count);
+    }
     // Sizes the record to `columns` cells of type dtText and identity colIndicator, all cleared.
     void Resize(int columns);
     // Clears every text, value, object and hint, the design and the key; types and identities stay.
     void Clear();
 
-    std::string_view Texts(int column) const;
-    std::string_view SortTexts(int column) const;
+    // Getters answer empty texts and zeros for a column outside the record.
+    std::string_view Texts(int column) const { return Valid(column) ? View(Cell(column).text) : std::string_view(); }
+    std::string_view SortTexts(int column) const { return Valid(column) ? View(Cell(column).sort) : std::string_view(); }
     std::string_view Hints(int column) const;
-    double Floats(int column) const;
-    std::int32_t Ints(int column) const;
+    double Floats(int column) const { return Valid(column) ? Cell(column).value : 0.0; }
+    std::int32_t Ints(int column) const { return Valid(column) ? Cell(column).integer : 0; }
     TObjectRef Objects(int column) const;
-    TDataType DataTypes(int column) const;
-    TColumnID ColumnIds(int column) const;
+    TDataType DataTypes(int column) const { return Valid(column) ? Cell(column).type : dtText; }
+    TColumnID ColumnIds(int column) const { return Valid(column) ? Cell(column).id : colIndicator; }
     std::string_view Hint() const { return View(m_hint); }
 
-    // Setters ignore a column outside the record.
-    void SetText(int column, std::string_view text);
-    void SetSortText(int column, std::string_view text);
+    // Setters ignore a column outside the record. (The views call them for every cell of every
+    // row on each rebuild, hence inline.)
+    void SetText(int column, std::string_view text)
+    {
+        if (Valid(column)) {
+            Cell(column).text = Store(text);
+        }
+    }
+    void SetSortText(int column, std::string_view text)
+    {
+        if (Valid(column)) {
+            Cell(column).sort = Store(text);
+        }
+    }
     // Display and sort text alike (stored once).
-    void SetTexts(int column, std::string_view text);
+    void SetTexts(int column, std::string_view text)
+    {
+        if (Valid(column)) {
+            Cell(column).text = Cell(column).sort = Store(text);
+        }
+    }
+    void SetFloat(int column, double value)
+    {
+        if (Valid(column)) {
+            Cell(column).value = value;
+        }
+    }
+    void SetInt(int column, std::int32_t value)
+    {
+        if (Valid(column)) {
+            Cell(column).integer = value;
+        }
+    }
     void SetCellHint(int column, std::string_view text);
-    void SetFloat(int column, double value);
-    void SetInt(int column, std::int32_t value);
     void SetObject(int column, TObjectRef object);
-    void SetDataType(int column, TDataType type);
-    void SetColumnId(int column, TColumnID id);
+    void SetDataType(int column, TDataType type)
+    {
+        if (Valid(column)) {
+            Cell(column).type = type;
+        }
+    }
+    void SetColumnId(int column, TColumnID id)
+    {
+        if (Valid(column)) {
+            Cell(column).id = id;
+        }
+    }
     void SetHint(std::string_view text) { m_hint = Store(text); }
 
     // Index of the first column with this identity, -1 when none.
@@ -79,24 +148,10 @@ public:
     std::uint64_t KeyHash() const;
 
 private:
-    struct TSpan
-    {
-        std::uint32_t offset = 0;
-        std::uint32_t size = 0;
-    };
-    // 32 bytes: a rebuild writes every cell of every row, so their size is the rebuild's cost.
-    // Cell hints and objects are rarer and live beside the cells, made on first use.
-    struct TCell
-    {
-        TSpan text;
-        TSpan sort;
-        double value = 0;
-        std::int32_t integer = 0;
-        TDataType type = dtText;
-        TColumnID id = colIndicator;
-    };
 
-    bool Valid(int column) const { return column >= 0 && column < Count(); }
+    bool Valid(int column) const { return static_cast<unsigned>(column) < m_cellCount; }
+    TGridCell& Cell(int column) { return m_cells[static_cast<std::size_t>(column)]; }
+    const TGridCell& Cell(int column) const { return m_cells[static_cast<std::size_t>(column)]; }
     // Writes the decimal digits of `value` to `out` (at least 12 bytes); answers their number.
     static std::size_t FormatKeyInt(std::int32_t value, char* out);
     // Whether a column of this identity puts its sort text into the row key.
@@ -116,23 +171,55 @@ private:
             return false;
         }
     }
-    std::string_view View(TSpan span) const { return std::string_view(m_chars).substr(span.offset, span.size); }
-    TSpan Store(std::string_view text);
+    // A shared store is emptied on rebuilds: a span past its end belongs to an earlier rebuild.
+    std::string_view View(TTextSpan span) const
+    {
+        if (span.size == 0 || m_texts == nullptr || span.offset + span.size > m_texts->Size()) {
+            return {};
+        }
+        return std::string_view(m_texts->Data() + span.offset, span.size);
+    }
+    TTextSpan Store(std::string_view text)
+    {
+        if (text.empty()) {
+            return {};
+        }
+        if (m_texts == nullptr) {
+            m_ownTexts = std::make_unique<TTextStore>();
+            m_texts = m_ownTexts.get();
+        }
+        if (m_texts->Holds(text.data())) {
+            // Already stored (one text set from another): share the bytes.
+            return TTextSpan{static_cast<std::uint32_t>(text.data() - m_texts->Data()), static_cast<std::uint32_t>(text.size())};
+        }
+        TTextSpan span{0, static_cast<std::uint32_t>(text.size())};
+        return m_texts->Append(text, span.offset) ? span : TTextSpan{};
+    }
 
-    std::vector<TCell> m_cells;
-    std::vector<TSpan> m_cellHints;     // empty, or one per cell
-    std::vector<TObjectRef> m_objects; // empty, or one per cell
-    std::string m_chars;
-    TSpan m_hint;
+    TGridCell* m_cells = nullptr;
+    std::uint32_t m_cellCount = 0;
+    std::vector<TGridCell> m_ownCells;
+    std::vector<TTextSpan> m_cellHints; // empty, or one per cell
+    // Views give a few cells an object: those are kept here, any more in m_moreObjects.
+    struct TObjectEntry
+    {
+        int column = 0;
+        TObjectRef object = 0;
+    };
+    static constexpr int kFewObjects = 4;
+    TObjectEntry m_objects[kFewObjects];
+    int m_objectCount = 0;
+    std::vector<TObjectEntry> m_moreObjects;
+    TTextStore* m_texts = nullptr;
+    std::unique_ptr<TTextStore> m_ownTexts;
+    TTextSpan m_hint;
 };
 
 template <class TSink>
 void TData::ForEachKeyPiece(TSink&& sink) const
 {
-    for (const TCell& cell : m_cells) {
-        if (&cell == m_cells.data()) {
-            continue; // the indicator column
-        }
+    for (std::uint32_t column = 1; column < m_cellCount; ++column) {
+        const TGridCell& cell = m_cells[column];
         if (IsKeyText(cell.id)) {
             sink(View(cell.sort));
         } else if (cell.id == colMessageID) {

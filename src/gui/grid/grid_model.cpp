@@ -37,6 +37,8 @@ void TGridModel::SetColumns(std::span<const TGridColumn> columns)
     }
     m_footer.assign(m_columns.size(), QString());
     m_pool.clear();
+    m_cells.clear();
+    m_texts.Clear();
     m_written = 0;
     m_totalsValid = false;
     m_rows.clear();
@@ -64,6 +66,7 @@ void TGridModel::BeginRebuild()
     m_rebuilding = true;
     m_written = 0;
     m_hashes.clear();
+    m_texts.Clear();
     m_sorter.Begin(m_sort);
     m_totals.assign(m_columns.size(), TTotals{});
     m_totalsValid = false;
@@ -72,19 +75,19 @@ void TGridModel::BeginRebuild()
 void TGridModel::Seal(std::size_t index)
 {
     // Called right after the view wrote the row, while it is still in the cache.
-    const TData& row = *m_pool[index];
+    const TData& row = m_pool[index];
     m_hashes.push_back(row.KeyHash());
     m_sorter.Add(row);
-    const int columns = std::min(row.Count(), static_cast<int>(m_totals.size()));
-    for (int column = 0; column < columns; ++column) {
-        TTotals& totals = m_totals[static_cast<std::size_t>(column)];
-        const double value = row.Floats(column);
+    const std::span<const TGridCell> cells = row.Cells();
+    const std::size_t columns = std::min(cells.size(), m_totals.size());
+    for (std::size_t column = 0; column < columns; ++column) {
+        TTotals& totals = m_totals[column];
+        const double value = cells[column].value;
+        const bool counted = value >= 0;
         totals.floats += value;
-        totals.ints += row.Ints(column);
-        if (value >= 0) {
-            totals.fromZero += value;
-            ++totals.countFromZero;
-        }
+        totals.ints += cells[column].integer;
+        totals.fromZero += counted ? value : 0.0;
+        totals.countFromZero += counted ? 1 : 0;
     }
 }
 
@@ -97,17 +100,32 @@ TData& TGridModel::NextRow()
         Seal(m_written - 1);
     }
     if (m_written == m_pool.size()) {
-        auto row = std::make_unique<TData>();
-        row->Resize(Columns());
-        for (int column = 0; column < Columns(); ++column) {
-            row->SetDataType(column, m_columns[static_cast<std::size_t>(column)].type);
-            row->SetColumnId(column, m_columns[static_cast<std::size_t>(column)].id);
-        }
-        m_pool.push_back(std::move(row));
+        AddRecord();
     } else {
-        m_pool[m_written]->Clear();
+        m_pool[m_written].Clear();
     }
-    return *m_pool[m_written++];
+    return m_pool[m_written++];
+}
+
+void TGridModel::AddRecord()
+{
+    // The cells of all records lie in one block, in the order the records are written.
+    const std::size_t columns = m_columns.size();
+    const TGridCell* before = m_cells.data();
+    m_cells.resize((m_pool.size() + 1) * columns);
+    if (m_cells.data() != before) {
+        for (std::size_t i = 0; i < m_pool.size(); ++i) {
+            m_pool[i].ShareCells(m_cells.data() + i * columns, static_cast<int>(columns));
+        }
+    }
+    TData& row = m_pool.emplace_back();
+    row.ShareTexts(&m_texts);
+    row.ShareCells(m_cells.data() + (m_pool.size() - 1) * columns, static_cast<int>(columns));
+    for (int column = 0; column < Columns(); ++column) {
+        row.SetDataType(column, m_columns[static_cast<std::size_t>(column)].type);
+        row.SetColumnId(column, m_columns[static_cast<std::size_t>(column)].id);
+    }
+    row.Clear();
 }
 
 void TGridModel::EndRebuild()
@@ -122,7 +140,7 @@ void TGridModel::EndRebuild()
     }
     m_writtenRows.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        m_writtenRows[i] = m_pool[i].get();
+        m_writtenRows[i] = &m_pool[i];
     }
     m_sorter.Finish(m_writtenRows, m_order);
     m_totalsValid = true;
@@ -138,10 +156,17 @@ void TGridModel::EndRebuild()
         }
         const std::uint64_t hash = m_hashes[m_order[k]];
         std::uint64_t id = hash;
-        for (std::uint32_t dup = 1; m_nextIndex.Insert(id, static_cast<std::uint32_t>(k)) != TRowIndex::kAbsent; ++dup) {
+        if (m_nextIndex.Insert(id, static_cast<std::uint32_t>(k)) != TRowIndex::kAbsent) {
+            // Another row has this key: number it after the ones before, counted under a key of
+            // their own so that many equal rows stay cheap.
+            const std::uint64_t counter = TRowIndex::CounterOf(hash);
+            std::uint32_t dup = m_nextIndex.Find(counter);
+            dup = dup == TRowIndex::kAbsent ? 1 : dup;
+            m_nextIndex.Put(counter, dup + 1);
             id = TRowIndex::Identity(hash, dup);
+            m_nextIndex.Put(id, static_cast<std::uint32_t>(k));
         }
-        m_newRows[k] = m_pool[m_order[k]].get();
+        m_newRows[k] = &m_pool[m_order[k]];
         m_newIds[k] = id;
     }
 
@@ -169,6 +194,7 @@ void TGridModel::EndRebuild()
         emit dataChanged(index(0, 0), index(RowCount() - 1, Columns() - 1));
     }
     m_pool.resize(count);
+    m_cells.resize(count * m_columns.size());
 }
 
 void TGridModel::RemoveVanishedRows()
@@ -392,8 +418,8 @@ double TGridModel::SumFloats(int column) const
         return m_totals[static_cast<std::size_t>(column)].floats;
     }
     double sum = 0;
-    for (const auto& row : m_pool) {
-        sum += row->Floats(column);
+    for (const TData& row : m_pool) {
+        sum += row.Floats(column);
     }
     return sum;
 }
@@ -404,8 +430,8 @@ long long TGridModel::SumInts(int column) const
         return m_totals[static_cast<std::size_t>(column)].ints;
     }
     long long sum = 0;
-    for (const auto& row : m_pool) {
-        sum += row->Ints(column);
+    for (const TData& row : m_pool) {
+        sum += row.Ints(column);
     }
     return sum;
 }
@@ -423,8 +449,8 @@ double TGridModel::AverageFloatsFrom(int column, double minimum) const
     }
     double sum = 0;
     std::size_t counted = 0;
-    for (const auto& row : m_pool) {
-        const double value = row->Floats(column);
+    for (const TData& row : m_pool) {
+        const double value = row.Floats(column);
         if (value >= minimum) {
             sum += value;
             ++counted;

@@ -6,7 +6,7 @@
 #include "gui/grid/grid_sort.h"
 #include "gui/grid/row_index.h"
 
-#include <memory>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -121,6 +121,7 @@ signals:
 private:
     // Takes the key hash and the sort keys of a written row.
     void Seal(std::size_t index);
+    void AddRecord();
     // Moves the shown rows into `order` (old positions in their new order) with one layout change.
     void Reorder(const std::vector<std::uint32_t>& order);
     // The steps of publishing a rebuild (see EndRebuild).
@@ -130,7 +131,9 @@ private:
 
     std::vector<TGridColumn> m_columns;
     std::vector<QString> m_captions;
-    std::vector<std::unique_ptr<TData>> m_pool; // records in the order the view wrote them
+    TTextStore m_texts;                         // the texts of all records
+    std::vector<TGridCell> m_cells;             // the cells of all records
+    std::deque<TData> m_pool;                   // records in the order the view wrote them
     std::size_t m_written = 0;
     bool m_rebuilding = false;
     std::vector<TData*> m_rows;          // shown order

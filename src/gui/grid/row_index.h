@@ -31,6 +31,8 @@ public:
 
     // The identity of the `dup`-th row (from 0) whose key text hashes to `hash`.
     static std::uint64_t Identity(std::uint64_t hash, std::uint32_t dup);
+    // Where the number of rows with key text hash `hash` is kept while there are several.
+    static std::uint64_t CounterOf(std::uint64_t hash) { return Mix(hash ^ 0xA0761D6478BD642Full); }
 
 private:
     static std::uint64_t Mix(std::uint64_t x)
