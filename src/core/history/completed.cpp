@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <dirent.h>
+#include <iterator>
 #include <unordered_set>
 
 namespace hm {
@@ -178,14 +179,15 @@ bool TCompleted::Merge(std::vector<std::string_view>& fresh)
     }
     SortUnique(fresh);
     const std::size_t oldSize = m_lines.size();
-    if (IsEmpty() || m_lines.back() < fresh.front()) {
-        m_lines.insert(m_lines.end(), fresh.begin(), fresh.end());
-        return true;
-    }
-    m_lines.insert(m_lines.end(), fresh.begin(), fresh.end());
-    const auto begin = m_lines.begin() + static_cast<std::ptrdiff_t>(m_first);
-    std::inplace_merge(begin, m_lines.begin() + static_cast<std::ptrdiff_t>(oldSize), m_lines.end());
-    m_lines.erase(std::unique(begin, m_lines.end()), m_lines.end());
+    // New lines are normally the newest: only the lines from where the first of them belongs on
+    // are merged again (those of the same second at most).
+    const auto from = std::lower_bound(m_lines.begin() + static_cast<std::ptrdiff_t>(m_first), m_lines.end(),
+                                       fresh.front());
+    const std::vector<std::string_view> tail(from, m_lines.end());
+    m_lines.erase(from, m_lines.end());
+    const std::size_t kept = m_lines.size();
+    std::merge(tail.begin(), tail.end(), fresh.begin(), fresh.end(), std::back_inserter(m_lines));
+    m_lines.erase(std::unique(m_lines.begin() + static_cast<std::ptrdiff_t>(kept), m_lines.end()), m_lines.end());
     return m_lines.size() != oldSize;
 }
 

@@ -149,9 +149,9 @@ bool ReadFileFrom(const std::string& path, std::int64_t offset, TByteBuffer& byt
              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
              static_cast<std::uint64_t>(info.st_ino)};
     offset = std::max<std::int64_t>(offset, 0);
-    // Sized for what fstat saw, plus room to notice a file that grows meanwhile (read on to its end).
+    // Sized for what fstat saw, plus a byte to see the end (a file that grows meanwhile is read on).
     const std::size_t expected = info.st_size > offset ? static_cast<std::size_t>(info.st_size - offset) : 0;
-    bytes.Reserve(expected + 4096);
+    bytes.Reserve(expected + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.Capacity()) {
