@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPalette>
 #include <QTest>
@@ -45,6 +46,12 @@ private slots:
         QCOMPARE(ToQString("caf\xe9"), QString::fromLatin1("caf\xe9")); // not UTF-8: Latin-1
         QCOMPARE(ToUtf8(QString::fromUtf8("\xc3\xa9t\xc3\xa9")), std::string("\xc3\xa9t\xc3\xa9"));
         QCOMPARE(Tr("Computer"), QStringLiteral("Computer"));
+
+        // Paths shortened to a width in pixels.
+        const QFontMetrics metrics(QFont{});
+        const std::string path = "/home/user/boinc/projects/einstein/client";
+        const int width = metrics.horizontalAdvance(QStringLiteral("/.../einstein/client"));
+        QCOMPARE(ShortenPathToWidth(path, width, PixelWidth(metrics)), std::string("/.../einstein/client"));
     }
 
     void colourCodecUsesThePalette()

@@ -230,8 +230,23 @@ private slots:
         QCOMPARE(grid.FindRow(grid.FocusOf(2)), 0);
         QCOMPARE(grid.FindRow(grid.FocusOf(1)), 1);
         QCOMPARE(grid.FindSortText(colResult, 1), std::string_view("r2"));
+
         QCOMPARE(grid.FindSortText(colHost, 1), std::string_view());
         QCOMPARE(grid.FindSortText(colResult, 7), std::string_view());
+
+        // Many rows with one key (a status log repeating a message): the first is found, and a
+        // rebuild that drops some keeps the others as they were.
+        builder.rows.assign(3000, TTaskRow{"c1", "same", 1});
+        builder.rows.push_back({"c1", "other", 1});
+        RebuildGrid(grid, builder, nullptr);
+        QCOMPARE(grid.FindRow(grid.FocusOf(2999)), 0);
+        QCOMPARE(grid.FindRow(grid.FocusOf(3000)), 3000);
+        TSignalCounts spy(grid);
+        builder.rows.erase(builder.rows.begin(), builder.rows.begin() + 1000);
+        RebuildGrid(grid, builder, nullptr);
+        QCOMPARE(grid.RowCount(), 2001);
+        QCOMPARE(spy.removed.count(), 1); // the last thousand of the equal rows
+        QCOMPARE(spy.layout.count() + spy.inserted.count(), 0);
     }
 
     void sumsAndAverages()

@@ -2,6 +2,7 @@
 
 #include "core/foundation/translate.h"
 
+#include <QFontMetrics>
 #include <QStringDecoder>
 
 namespace hm {
@@ -41,6 +42,11 @@ std::string ToUtf8(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+TTextWidth PixelWidth(const QFontMetrics& metrics)
+{
+    return [metrics](std::string_view text) { return metrics.horizontalAdvance(ToQString(text)); };
 }
 
 } // namespace hm

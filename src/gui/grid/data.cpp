@@ -99,13 +99,32 @@ int TData::FindColumn(TColumnID id) const
     return -1;
 }
 
-std::size_t TData::FormatKeyInt(std::int32_t value, char* out)
+namespace {
+
+// Writes the decimal digits of `value` to `out` (at least 12 bytes); answers their number.
+std::size_t FormatKeyInt(std::int32_t value, char* out)
 {
     const auto result = std::to_chars(out, out + 12, value);
     return static_cast<std::size_t>(result.ptr - out);
 }
 
-namespace {
+// Whether a column of this identity puts its sort text into the row key.
+bool IsKeyText(TColumnID id)
+{
+    switch (id) {
+    case colComputer:
+    case colProject:
+    case colUser:
+    case colTeam:
+    case colHost:
+    case colResult:
+    case colFile:
+    case colMessageBody:
+        return true;
+    default:
+        return false;
+    }
+}
 
 constexpr std::uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kHashes = 0x2323232323232323ull; // "#" in every byte
@@ -202,7 +221,16 @@ std::uint64_t TData::KeyHash() const
 
 void TData::AppendKeyText(std::string& out) const
 {
-    ForEachKeyPiece([&out](std::string_view piece) { out.append(piece); });
+    for (std::uint32_t column = 1; column < m_cellCount; ++column) {
+        const TGridCell& cell = m_cells[column];
+        if (IsKeyText(cell.id)) {
+            out.append(View(cell.sort));
+        } else if (cell.id == colMessageID) {
+            char digits[16];
+            out.append(digits, FormatKeyInt(cell.integer, digits));
+        }
+        out.push_back('#');
+    }
 }
 
 } // namespace hm

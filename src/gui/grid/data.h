@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/foundation/digest.h"
-#include "gui/grid/column_id.h"
+#include "gui/grid/grid_cell.h"
 #include "gui/grid/text_store.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,43 +12,6 @@
 #include <vector>
 
 namespace hm {
-
-// How a cell's text is produced and how two cells of a column compare (see grid_format.h and
-// grid_sort.h).
-enum TDataType : std::uint8_t
-{
-    dtText,
-    dtTime,
-    dtDateTime,
-    dtDateTimeHack,
-    dtInteger,
-    dtFloat,
-    dtPercent,
-    dtBool,
-};
-
-// What stands behind a cell for commands and lookups: an opaque handle of the view (never a
-// pointer into a client's records, which a merge may free). 0 is none.
-using TObjectRef = std::uint64_t;
-
-// Where a text lies in a text store.
-struct TTextSpan
-{
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-};
-
-// One cell of a row record; 32 bytes, since a rebuild writes every cell of every row. Cell hints
-// and objects are rarer and live beside the cells.
-struct TGridCell
-{
-    TTextSpan text;
-    TTextSpan sort;
-    double value = 0;
-    std::int32_t integer = 0;
-    TDataType type = dtText;
-    TColumnID id = colIndicator;
-};
 
 // The record of one grid row: per column (index 0 being the indicator column) its identity, data
 // type, display text, sort text, hint, number, integer and object. Its texts live in a text store:
@@ -78,7 +40,10 @@ public:
 
     // Getters answer empty texts and zeros for a column outside the record.
     std::string_view Texts(int column) const { return Valid(column) ? View(Cell(column).text) : std::string_view(); }
-    std::string_view SortTexts(int column) const { return Valid(column) ? View(Cell(column).sort) : std::string_view(); }
+    std::string_view SortTexts(int column) const
+    {
+        return Valid(column) ? View(Cell(column).sort) : std::string_view();
+    }
     std::string_view Hints(int column) const;
     double Floats(int column) const { return Valid(column) ? Cell(column).value : 0.0; }
     std::int32_t Ints(int column) const { return Valid(column) ? Cell(column).integer : 0; }
@@ -141,36 +106,13 @@ public:
 
     // The text the row key digests: per column from 1 on, the identifying texts followed by "#".
     void AppendKeyText(std::string& out) const;
-    // Hands the row key text to `sink` piece by piece (string views), without building it.
-    template <class TSink>
-    void ForEachKeyPiece(TSink&& sink) const;
     // A 64-bit hash of the key text (equal texts, equal hashes), without building the text.
     std::uint64_t KeyHash() const;
 
 private:
-
     bool Valid(int column) const { return static_cast<unsigned>(column) < m_cellCount; }
     TGridCell& Cell(int column) { return m_cells[static_cast<std::size_t>(column)]; }
     const TGridCell& Cell(int column) const { return m_cells[static_cast<std::size_t>(column)]; }
-    // Writes the decimal digits of `value` to `out` (at least 12 bytes); answers their number.
-    static std::size_t FormatKeyInt(std::int32_t value, char* out);
-    // Whether a column of this identity puts its sort text into the row key.
-    static bool IsKeyText(TColumnID id)
-    {
-        switch (id) {
-        case colComputer:
-        case colProject:
-        case colUser:
-        case colTeam:
-        case colHost:
-        case colResult:
-        case colFile:
-        case colMessageBody:
-            return true;
-        default:
-            return false;
-        }
-    }
     // A shared store is emptied on rebuilds: a span past its end belongs to an earlier rebuild.
     std::string_view View(TTextSpan span) const
     {
@@ -190,7 +132,8 @@ private:
         }
         if (m_texts->Holds(text.data())) {
             // Already stored (one text set from another): share the bytes.
-            return TTextSpan{static_cast<std::uint32_t>(text.data() - m_texts->Data()), static_cast<std::uint32_t>(text.size())};
+            return TTextSpan{static_cast<std::uint32_t>(text.data() - m_texts->Data()),
+                             static_cast<std::uint32_t>(text.size())};
         }
         TTextSpan span{0, static_cast<std::uint32_t>(text.size())};
         return m_texts->Append(text, span.offset) ? span : TTextSpan{};
@@ -214,20 +157,5 @@ private:
     std::unique_ptr<TTextStore> m_ownTexts;
     TTextSpan m_hint;
 };
-
-template <class TSink>
-void TData::ForEachKeyPiece(TSink&& sink) const
-{
-    for (std::uint32_t column = 1; column < m_cellCount; ++column) {
-        const TGridCell& cell = m_cells[column];
-        if (IsKeyText(cell.id)) {
-            sink(View(cell.sort));
-        } else if (cell.id == colMessageID) {
-            char digits[16];
-            sink(std::string_view(digits, FormatKeyInt(cell.integer, digits)));
-        }
-        sink(std::string_view("#", 1));
-    }
-}
 
 } // namespace hm

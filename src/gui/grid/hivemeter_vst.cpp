@@ -255,6 +255,11 @@ int THivemeterVST::FocusedIndex() const
     return current.isValid() ? current.row() : -1;
 }
 
+TDigest THivemeterVST::GetRowKeyAt(int index) const
+{
+    return m_grid->GetRowKey(index == -1 ? FocusedIndex() : index);
+}
+
 int THivemeterVST::FirstDataColumn() const
 {
     for (int visual = 0; visual < m_header->count(); ++visual) {

@@ -75,6 +75,8 @@ public:
 
     // Position of the focused row, -1 when none.
     int FocusedIndex() const;
+    // The key of the row at `index` (-1: the focused row); all zero when there is no such row.
+    TDigest GetRowKeyAt(int index) const;
     // The first visible column other than column 0, -1 when none.
     int FirstDataColumn() const;
     // Scanning the visible columns from the last to the second: the first whose right edge lies
