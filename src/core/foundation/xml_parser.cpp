@@ -2,6 +2,8 @@
 
 #include "core/foundation/numbers.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace hm {
@@ -11,6 +13,28 @@ namespace {
 inline bool IsBlank(char c) noexcept
 {
     return static_cast<unsigned char>(c) < 33;
+}
+
+// Index of the first blank in `text`, or its size. Tag names are long enough that looking at eight
+// bytes at a time pays: a byte below 33 leaves its high bit set in (x - 0x21..) & ~x, and the
+// lowest such byte is always a true match (borrows only run upwards).
+std::size_t FirstBlank(std::string_view text) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; std::endian::native == std::endian::little && i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t found = (word - kOnes * 33) & ~word & kHighs;
+        if (found != 0) {
+            return i + static_cast<std::size_t>(__builtin_ctzll(found) / 8);
+        }
+    }
+    while (i < text.size() && !IsBlank(text[i])) {
+        ++i;
+    }
+    return i;
 }
 
 std::string_view Trim(std::string_view text) noexcept
@@ -46,12 +70,42 @@ TXMLParser::TXMLParser()
 
 TXMLParser::TXMLParser(std::string text) : TXMLParser()
 {
-    m_text = std::move(text);
+    SetText(std::move(text));
+}
+
+TXMLParser TXMLParser::Over(std::string_view text)
+{
+    TXMLParser parser;
+    parser.m_text = text;
+    parser.m_borrowed = true;
+    return parser;
+}
+
+TXMLParser::TXMLParser(TXMLParser&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+TXMLParser& TXMLParser::operator=(TXMLParser&& other) noexcept
+{
+    if (this != &other) {
+        m_borrowed = other.m_borrowed;
+        m_owned = std::move(other.m_owned);
+        m_text = m_borrowed ? other.m_text : std::string_view(m_owned);
+        m_cursor = other.m_cursor;
+        m_name = std::move(other.m_name);
+        m_attributes = std::move(other.m_attributes);
+        other.m_text = {};
+        other.m_cursor = 0;
+    }
+    return *this;
 }
 
 void TXMLParser::SetText(std::string text)
 {
-    m_text = std::move(text);
+    m_owned = std::move(text);
+    m_text = m_owned;
+    m_borrowed = false;
     m_cursor = 0;
 }
 
@@ -99,10 +153,7 @@ bool TXMLParser::ReadTag(TXMLItem& item, std::size_t close)
     m_cursor = close + 1;
     item.IsTag = true;
 
-    std::size_t blank = 0;
-    while (blank < inner.size() && !IsBlank(inner[blank])) {
-        ++blank;
-    }
+    const std::size_t blank = FirstBlank(inner);
     if (blank == inner.size()) {
         item.Text = inner;
         return false;

@@ -29,9 +29,16 @@ class TXMLParser
 public:
     TXMLParser();
     explicit TXMLParser(std::string text);
+    // A parser over text it does not own: the caller keeps the text alive and unchanged while the
+    // parser is used. Saves copying a large reply that must be kept anyway.
+    static TXMLParser Over(std::string_view text);
+    TXMLParser(TXMLParser&& other) noexcept;
+    TXMLParser& operator=(TXMLParser&& other) noexcept;
+    TXMLParser(const TXMLParser&) = delete;
+    TXMLParser& operator=(const TXMLParser&) = delete;
 
     void SetText(std::string text);
-    const std::string& GetText() const { return m_text; }
+    std::string_view GetText() const { return m_text; }
     // Bytes between the start of the text and the cursor (for parse-error messages).
     std::int64_t Position() const { return static_cast<std::int64_t>(m_cursor); }
 
@@ -63,7 +70,9 @@ public:
 private:
     bool ReadTag(TXMLItem& item, std::size_t close);
 
-    std::string m_text;
+    std::string m_owned;
+    std::string_view m_text; // m_owned, or text that the caller owns
+    bool m_borrowed = false;
     std::size_t m_cursor = 0;
     // Names and attribute texts that are not contiguous in the text (a tag with slashes in its
     // attributes) are assembled here; reused, so tokenizing does not allocate.

@@ -379,7 +379,7 @@ bool TRpcClient::CallForSuccess(std::string_view body)
     const bool tracing = DebugSwitches().Any();
     TXMLParser parser(Call(body));
     if (tracing) {
-        WriteTrace("client reply: " + parser.GetText());
+        WriteTrace("client reply: " + std::string(parser.GetText()));
     }
     TXMLItem item;
     while (!parser.NextItem(item)) {

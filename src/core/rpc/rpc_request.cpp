@@ -69,7 +69,7 @@ namespace rpc {
 
 TVerdict VerdictOf(std::string_view reply, std::string* errorText)
 {
-    TXMLParser parser{std::string(reply)};
+    auto parser = TXMLParser::Over(reply);
     TXMLItem item;
     int depth = -1; // outside the reply wrapper
     std::string text;

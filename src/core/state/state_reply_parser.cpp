@@ -190,7 +190,7 @@ int ParseStateReply(TStateContainer& state, const std::string& text, TStateSourc
     if (text.empty()) {
         return 0;
     }
-    TXMLParser parser(text);
+    auto parser = TXMLParser::Over(text);
     if (source == TStateSource::Reply && !EnterReply(parser)) {
         return 0;
     }
@@ -209,7 +209,7 @@ int ParseFileTransfers(TStateContainer& state, const std::string& text, std::str
     if (text.empty()) {
         return 0;
     }
-    TXMLParser parser(text);
+    auto parser = TXMLParser::Over(text);
     if (!EnterReply(parser)) {
         return 0;
     }
@@ -237,7 +237,7 @@ void ApplyDiskUsage(TProjects& projects, const std::string& text)
     if (text.empty()) {
         return;
     }
-    TXMLParser parser(text);
+    auto parser = TXMLParser::Over(text);
     TXMLItem item;
     std::string url;
     double usage = 0;

@@ -236,3 +236,51 @@ TEST(XmlParser, SurvivesArbitraryBytes)
 
 } // namespace
 } // namespace hm
+
+namespace hm {
+namespace {
+
+TEST(XmlParser, BorrowedAndMovedParsersReadTheSameTokens)
+{
+    const std::string text = "<a><b>x</b></a>";
+    auto borrowed = TXMLParser::Over(text);
+    TXMLParser owning(std::string("<a><b>x</b></a>"));
+    TXMLParser moved(std::move(owning)); // short texts live inside the string: the view must follow
+    for (TXMLParser* parser : {&borrowed, &moved}) {
+        TXMLItem item;
+        std::string value;
+        ASSERT_FALSE(parser->NextItem(item));
+        ASSERT_FALSE(parser->NextItem(item));
+        EXPECT_TRUE(parser->ReadString(item, "b", value));
+        EXPECT_EQ(value, "x");
+        EXPECT_EQ(parser->GetText(), text);
+    }
+}
+
+TEST(XmlParser, LongTagNamesSplitAtTheirFirstBlank)
+{
+    struct Case
+    {
+        const char* text;
+        const char* name;
+        const char* attributes;
+    };
+    const Case cases[] = {
+        {"<estimated_cpu_time_remaining>", "estimated_cpu_time_remaining", ""},
+        {"<estimated_cpu_time_remaining\tattr=\"1\">", "estimated_cpu_time_remaining", "attr=\"1\""},
+        {"<abcdefg h>", "abcdefg", "h"},
+        {"<abcdefgh i>", "abcdefgh", "i"},
+        {"<abcdefgh\xC3\xA9\xFFxyz k>", "abcdefgh\xC3\xA9\xFFxyz", "k"},
+        {"<a\x01z>", "a", "\x01z"},
+    };
+    for (const auto& c : cases) {
+        TXMLParser parser(c.text);
+        TXMLItem item;
+        ASSERT_FALSE(parser.NextItem(item)) << c.text;
+        EXPECT_EQ(item.Text, c.name) << c.text;
+        EXPECT_EQ(item.Attributes, std::string_view(c.attributes).substr(c.attributes[0] == '\x01' ? 1 : 0)) << c.text;
+    }
+}
+
+} // namespace
+} // namespace hm
