@@ -1,12 +1,12 @@
 #include "core/computers/computers.h"
 
 #include "core/computers/local_host.h"
-#include "core/computers/probe_tracker.h"
 #include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
 #include "core/model/host_info.h"
 #include "core/rpc/rpc_client.h"
+#include "core/state/client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +54,7 @@ std::unique_ptr<TComputerTracker> TComputers::MakeTracker(TComputer& computer, c
     if (m_options.MakeTracker) {
         return m_options.MakeTracker(computer, settings);
     }
-    return std::make_unique<TProbeTracker>(settings);
+    return std::make_unique<TClient>(&computer, settings);
 }
 
 bool TComputers::IsLocalHost(const std::string& host) const

@@ -21,7 +21,7 @@ struct TComputersOptions
     std::string ConfigFile;
     // The program's settings ("hivemeter.ini"), read instead when ConfigFile does not exist.
     const TIniFile* FallbackConfig = nullptr;
-    // Empty: trackers that check the clients without keeping their state (TProbeTracker).
+    // Empty: the full tracker of each client (TClient), which keeps its state and logs its tasks.
     TTrackerFactory MakeTracker;
     // Below which the installed client's password file is looked for on a first start.
     std::string SystemRoot;
