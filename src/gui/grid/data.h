@@ -38,7 +38,8 @@ public:
     // Clears every text, value, object and hint, the design and the key; types and identities stay.
     void Clear();
 
-    // Getters answer empty texts and zeros for a column outside the record.
+    // Getters answer empty texts and zeros for a column outside the record. A text view stays
+    // valid until the next text is written to the grid (the texts may then move).
     std::string_view Texts(int column) const { return Valid(column) ? View(Cell(column).text) : std::string_view(); }
     std::string_view SortTexts(int column) const
     {

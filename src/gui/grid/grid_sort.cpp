@@ -66,14 +66,13 @@ bool IsTextType(TDataType type)
     return type == dtText || type == dtBool;
 }
 
-// The number that orders a cell (for texts: eight bytes after `skip`, the length of the prefix
-// every row shares).
-std::uint64_t MajorKey(const TData& row, int column, TDataType type, std::size_t skip)
+// The number that orders a cell (for texts: their first eight folded bytes).
+std::uint64_t MajorKey(const TData& row, int column, TDataType type)
 {
     switch (type) {
     case dtText:
     case dtBool:
-        return TextPrefix(row.SortTexts(column), skip);
+        return TextPrefix(row.SortTexts(column));
     case dtInteger:
         return IntKey(row.Ints(column));
     default:
@@ -82,10 +81,10 @@ std::uint64_t MajorKey(const TData& row, int column, TDataType type, std::size_t
 }
 
 // Compares two cells whose major keys are equal.
-int CompareTies(const TData& a, const TData& b, int column, TDataType type, std::size_t skip)
+int CompareTies(const TData& a, const TData& b, int column, TDataType type)
 {
     if (IsTextType(type)) {
-        return CompareFolded(a.SortTexts(column), b.SortTexts(column), skip);
+        return CompareFolded(a.SortTexts(column), b.SortTexts(column));
     }
     if (type == dtDateTimeHack) {
         const std::int32_t ia = a.Ints(column);
@@ -97,12 +96,12 @@ int CompareTies(const TData& a, const TData& b, int column, TDataType type, std:
 
 int CompareOne(const TData& a, const TData& b, int column, TDataType type)
 {
-    const std::uint64_t ka = MajorKey(a, column, type, 0);
-    const std::uint64_t kb = MajorKey(b, column, type, 0);
+    const std::uint64_t ka = MajorKey(a, column, type);
+    const std::uint64_t kb = MajorKey(b, column, type);
     if (ka != kb) {
         return ka < kb ? -1 : 1;
     }
-    return CompareTies(a, b, column, type, 0);
+    return CompareTies(a, b, column, type);
 }
 
 bool HasTies(TDataType type)
@@ -150,23 +149,23 @@ void TRowSorter::Prepare(TColumnKey& key, int column, const TData& first, bool d
     key.column = column;
     key.type = first.DataTypes(column);
     key.descending = descending;
-    key.texts.clear();
-    key.first = IsTextType(key.type) ? first.SortTexts(column) : std::string_view();
-    key.shared = key.first.size();
+    key.first = &first;
+    key.shared = IsTextType(key.type) ? first.SortTexts(column).size() : 0;
 }
 
 std::uint64_t TRowSorter::KeyOf(TColumnKey& key, const TData& row, std::size_t index, std::uint64_t& more)
 {
     if (!IsTextType(key.type)) {
-        return MajorKey(row, key.column, key.type, 0);
+        return MajorKey(row, key.column, key.type);
     }
     const std::string_view text = row.SortTexts(key.column);
-    key.texts.push_back(text);
     more = TextPrefix(text, 8);
-    if (index > 0) {
+    if (index > 0 && &key == &m_primary) {
+        // Views into texts are taken afresh: writing rows may move the texts.
+        const std::string_view first = key.first->SortTexts(key.column);
         std::size_t i = 0;
         const std::size_t limit = std::min(key.shared, text.size());
-        while (i < limit && Fold(static_cast<unsigned char>(text[i])) == Fold(static_cast<unsigned char>(key.first[i]))) {
+        while (i < limit && Fold(static_cast<unsigned char>(text[i])) == Fold(static_cast<unsigned char>(first[i]))) {
             ++i;
         }
         key.shared = i;
@@ -203,9 +202,10 @@ int TRowSorter::CompareTied(std::span<const TData* const> rows, std::uint32_t a,
     // The primary keys are equal.
     int c = 0;
     if (IsTextType(m_primary.type)) {
-        c = CompareFolded(m_primary.texts[a], m_primary.texts[b], m_primary.shared);
+        c = CompareFolded(rows[a]->SortTexts(m_primary.column), rows[b]->SortTexts(m_primary.column),
+                          m_primary.shared);
     } else if (m_primary.type == dtDateTimeHack) {
-        c = CompareTies(*rows[a], *rows[b], m_primary.column, m_primary.type, 0);
+        c = CompareTies(*rows[a], *rows[b], m_primary.column, m_primary.type);
     }
     if (c != 0) {
         return m_primary.descending ? -c : c;
@@ -221,14 +221,14 @@ int TRowSorter::CompareTied(std::span<const TData* const> rows, std::uint32_t a,
         } else if (ea.secondaryMore != eb.secondaryMore) {
             c = ea.secondaryMore < eb.secondaryMore ? -1 : 1;
         } else {
-            c = CompareFolded(m_secondary.texts[a], m_secondary.texts[b], 16);
+            c = CompareFolded(rows[a]->SortTexts(m_secondary.column), rows[b]->SortTexts(m_secondary.column), 16);
         }
     } else {
         const std::uint64_t sa = m_entries[a].secondary;
         const std::uint64_t sb = m_entries[b].secondary;
         c = sa != sb ? (sa < sb ? -1 : 1) : 0;
         if (c == 0 && HasTies(m_secondary.type)) {
-            c = CompareTies(*rows[a], *rows[b], m_secondary.column, m_secondary.type, 0);
+            c = CompareTies(*rows[a], *rows[b], m_secondary.column, m_secondary.type);
         }
     }
     return m_secondary.descending ? -c : c;
@@ -253,7 +253,7 @@ void TRowSorter::Finish(std::span<const TData* const> rows, std::vector<std::uin
             } else if (shared == 8) {
                 entry.primary = entry.primaryMore;
             } else {
-                entry.primary = TextPrefix(m_primary.texts[i], shared);
+                entry.primary = TextPrefix(rows[i]->SortTexts(m_primary.column), shared);
             }
         }
     }

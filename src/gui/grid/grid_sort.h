@@ -43,7 +43,7 @@ class TRowSorter
 {
 public:
     void Begin(const TSortState& state);
-    // The next row, in written order. Its texts must stay in place until Finish.
+    // The next row, in written order. The row must live until Finish (its texts may move).
     void Add(const TData& row);
     // The order of the added rows (`rows` are those rows): row positions, stable for rows that
     // compare equal. The secondary column orders rows equal in the primary one, in its own
@@ -61,8 +61,7 @@ private:
         TDataType type = dtText;
         bool descending = false;
         std::size_t shared = 0;         // texts: the folded prefix every row has
-        std::string_view first;         // texts: the first row's
-        std::vector<std::string_view> texts;
+        const TData* first = nullptr;   // the first row
     };
     // Texts are keyed by their first sixteen folded bytes.
     struct TEntry
