@@ -10,12 +10,12 @@
 #include "gui/grid/grid_builder.h"
 #include "gui/grid/grid_model.h"
 
-#include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+#include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -58,7 +58,7 @@ struct TTasks
 
     TTask Make()
     {
-        static const char* projects[] = {"Einstein@Home", "World Community Grid", "Rosetta@home", "LHC@home",
+        static const char* projects[] = {"Einstein@Home", "World Community Grid",  "Rosetta@home",   "LHC@home",
                                          "Milkyway@home", "climateprediction.net", "Asteroids@home", "PrimeGrid"};
         static const char* applications[] = {"Gravitational Wave search O3 All-Sky 1.07", "Mapping Cancer Markers 7.61",
                                              "Rosetta 4.20", "SixTrack 502.05", "Milkyway@home N-Body 1.82"};
@@ -139,9 +139,9 @@ struct TPreparedTasks
     {
         chars.clear();
         for (const TTask& task : tasks.tasks) {
-            for (const std::string* text : {&task.computer, &task.project, &task.result, &task.application, &task.host,
-                                            &task.creditsText, &task.speedText, &task.statusText,
-                                            &task.efficiencyText, &task.debtText}) {
+            for (const std::string* text :
+                 {&task.computer, &task.project, &task.result, &task.application, &task.host, &task.creditsText,
+                  &task.speedText, &task.statusText, &task.efficiencyText, &task.debtText}) {
                 chars += *text;
             }
         }
@@ -271,11 +271,21 @@ void StandardItemModelFill(benchmark::State& state)
     std::vector<QString> texts;
     texts.reserve(static_cast<std::size_t>(kRows) * kColumns);
     for (const TTask& task : tasks.tasks) {
-        const std::string row[kColumns] = {task.computer, task.project, task.result, task.application, task.host,
-                                           std::to_string(task.cpu), std::to_string(task.done),
-                                           std::to_string(task.toCompletion), std::to_string(task.completion),
-                                           std::to_string(task.completionAt), task.creditsText, task.speedText,
-                                           std::to_string(task.deadline), task.statusText, task.efficiencyText,
+        const std::string row[kColumns] = {task.computer,
+                                           task.project,
+                                           task.result,
+                                           task.application,
+                                           task.host,
+                                           std::to_string(task.cpu),
+                                           std::to_string(task.done),
+                                           std::to_string(task.toCompletion),
+                                           std::to_string(task.completion),
+                                           std::to_string(task.completionAt),
+                                           task.creditsText,
+                                           task.speedText,
+                                           std::to_string(task.deadline),
+                                           task.statusText,
+                                           task.efficiencyText,
                                            task.debtText};
         for (const std::string& text : row) {
             texts.push_back(QString::fromStdString(text));

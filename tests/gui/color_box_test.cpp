@@ -22,8 +22,8 @@ class ColorBoxTest : public QObject
 private slots:
     void entriesPerStyle()
     {
-        const QStringList standard = {"Black", "Maroon", "Green",  "Olive", "Navy", "Purple",  "Teal", "Gray",
-                                      "Silver", "Red",   "Lime",  "Yellow", "Blue", "Fuchsia", "Aqua", "White"};
+        const QStringList standard = {"Black",  "Maroon", "Green", "Olive",  "Navy", "Purple",  "Teal", "Gray",
+                                      "Silver", "Red",    "Lime",  "Yellow", "Blue", "Fuchsia", "Aqua", "White"};
         QCOMPARE(Names(ColorBoxEntries(cbStandardColors | cbPrettyNames, clBlack)), standard);
 
         const auto constants = Names(ColorBoxEntries(cbStandardColors | cbExtendedColors, clBlack));

@@ -53,7 +53,7 @@ private slots:
             {2, 3 * 86400 + 59.4, "3 days 00:00:59", "3 days 00:00:59", "3 days 00:00:59"},
             {1, 0, "0:00:00", "0:00:00", "0:00:00"},
             {1, 3599.9996, "1:00:00", "1:00:00", "1:00:00"}, // rounded to the millisecond first
-            {1, -75, "-0:01:15", "-0:01:15", "-0:01:15"},     // a sum of missing values
+            {1, -75, "-0:01:15", "-0:01:15", "-0:01:15"},    // a sum of missing values
             {0, 98415.5, "98415.50s", "98,415.50s", "98.415,50s"},
             {7, 1234567.891, "1234567.89s", "1,234,567.89s", "1.234.567,89s"},
             {0, -0.001, "0.00s", "0.00s", "0,00s"},
@@ -104,8 +104,8 @@ private slots:
         SetDesktopHooks({}); // ISO dates
         TData row;
         row.Resize(9);
-        const TDataType types[] = {dtText, dtTime, dtTime, dtDateTime, dtDateTime, dtPercent, dtPercent, dtPercent,
-                                   dtFloat};
+        const TDataType types[] = {dtText,    dtTime,    dtTime,    dtDateTime, dtDateTime,
+                                   dtPercent, dtPercent, dtPercent, dtFloat};
         for (int c = 0; c < 9; ++c) {
             row.SetDataType(c, types[c]);
             row.SetText(c, "---");
@@ -117,11 +117,11 @@ private slots:
         row.SetFloat(4, 2147483648.0); // beyond the date range: the text
         row.SetFloat(5, 42.1234);      // "---": the number
         row.SetFloat(6, 12);
-        row.SetText(6, "done");        // a text of its own wins
+        row.SetText(6, "done"); // a text of its own wins
         row.SetFloat(7, -1);
-        row.SetFloat(8, 2.5);          // numbers of plain cells are not formatted here
-        const char* expected[] = {"---", "1:00:00", "---", "1970-01-01 12:00:00", "---", "42,123", "done", "---",
-                                  "---"};
+        row.SetFloat(8, 2.5); // numbers of plain cells are not formatted here
+        const char* expected[] = {"---",  "1:00:00", "---", "1970-01-01 12:00:00", "---", "42,123",
+                                  "done", "---",     "---"};
         for (int c = 1; c < 9; ++c) {
             QCOMPARE(DisplayText(row, c, locales.de), QString::fromUtf8(expected[c]));
         }

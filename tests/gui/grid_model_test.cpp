@@ -50,8 +50,7 @@ struct TSignalCounts
         : inserted(&grid, &QAbstractItemModel::rowsInserted), removed(&grid, &QAbstractItemModel::rowsRemoved),
           changed(&grid, &QAbstractItemModel::dataChanged), layout(&grid, &QAbstractItemModel::layoutChanged),
           reset(&grid, &QAbstractItemModel::modelReset)
-    {
-    }
+    {}
     void Clear()
     {
         inserted.clear();
@@ -147,8 +146,11 @@ private slots:
         TGridModel grid;
         grid.SetColumns(test::TaskColumns());
         TTaskBuilder builder;
-        builder.rows = {{"b", "r1", 10, 0, 0}, {"a", "r2", 30, 0, 0}, {"b", "r3", 20, 0, 0},
-                        {"a", "r4", 20, 0, 0}, {"a", "r5", 20, 0, 0}};
+        builder.rows = {{"b", "r1", 10, 0, 0},
+                        {"a", "r2", 30, 0, 0},
+                        {"b", "r3", 20, 0, 0},
+                        {"a", "r4", 20, 0, 0},
+                        {"a", "r5", 20, 0, 0}};
         RebuildGrid(grid, builder, nullptr);
         QCOMPARE(Results(grid), QStringList({"r1", "r2", "r3", "r4", "r5"})); // unsorted: as written
 

@@ -9,7 +9,8 @@ bool TAsker::Confirm(const QString& question)
     return Ask(question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-TMessageBoxAsker::TMessageBoxAsker(QWidget* parent) : m_parent(parent) {}
+TMessageBoxAsker::TMessageBoxAsker(QWidget* parent) : m_parent(parent)
+{}
 
 QMessageBox::StandardButton TMessageBoxAsker::Ask(const QString& question, QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton escape)

@@ -14,9 +14,11 @@ TRgb RgbOf(const QColor& color)
 
 } // namespace
 
-TColorCodec::TColorCodec() : m_system(TSystemColors::Classic()) {}
+TColorCodec::TColorCodec() : m_system(TSystemColors::Classic())
+{}
 
-TColorCodec::TColorCodec(const QPalette& palette) : m_system(FromPalette(palette)) {}
+TColorCodec::TColorCodec(const QPalette& palette) : m_system(FromPalette(palette))
+{}
 
 QColor TColorCodec::ToQColor(TColor color) const
 {
@@ -51,21 +53,21 @@ TSystemColors TColorCodec::FromPalette(const QPalette& palette)
         colors.rgb[static_cast<std::size_t>(index)] = RgbOf(palette.color(group, role));
     };
     const auto active = QPalette::Active;
-    set(0, active, QPalette::Button);       // scroll bar
-    set(2, active, QPalette::Highlight);    // active caption
-    set(4, active, QPalette::Window);       // menu
-    set(5, active, QPalette::Base);         // window
-    set(6, active, QPalette::Shadow);       // window frame
-    set(7, active, QPalette::WindowText);   // menu text
-    set(8, active, QPalette::Text);         // window text
+    set(0, active, QPalette::Button);          // scroll bar
+    set(2, active, QPalette::Highlight);       // active caption
+    set(4, active, QPalette::Window);          // menu
+    set(5, active, QPalette::Base);            // window
+    set(6, active, QPalette::Shadow);          // window frame
+    set(7, active, QPalette::WindowText);      // menu text
+    set(8, active, QPalette::Text);            // window text
     set(9, active, QPalette::HighlightedText); // caption text
-    set(10, active, QPalette::Window);      // active border
-    set(11, active, QPalette::Window);      // inactive border
-    set(12, active, QPalette::Dark);        // application workspace
+    set(10, active, QPalette::Window);         // active border
+    set(11, active, QPalette::Window);         // inactive border
+    set(12, active, QPalette::Dark);           // application workspace
     set(13, active, QPalette::Highlight);
     set(14, active, QPalette::HighlightedText);
-    set(15, active, QPalette::Button);      // button face
-    set(16, active, QPalette::Mid);         // button shadow
+    set(15, active, QPalette::Button);           // button face
+    set(16, active, QPalette::Mid);              // button shadow
     set(17, QPalette::Disabled, QPalette::Text); // grey text
     set(18, active, QPalette::ButtonText);
     set(20, active, QPalette::Light);       // button highlight

@@ -35,7 +35,6 @@ void TData::Clear()
     m_moreObjects.clear();
 }
 
-
 std::string_view TData::Hints(int column) const
 {
     return Valid(column) && !m_cellHints.empty() ? View(m_cellHints[static_cast<std::size_t>(column)])

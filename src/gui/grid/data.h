@@ -19,8 +19,8 @@ namespace hm {
 class TData
 {
 public:
-    int Design = 0;  // the row's cell design; 0 normal
-    TDigest Key{};   // cached row key; all zero = not computed yet
+    int Design = 0; // the row's cell design; 0 normal
+    TDigest Key{};  // cached row key; all zero = not computed yet
 
     int Count() const { return static_cast<int>(m_cellCount); }
     std::span<const TGridCell> Cells() const { return {m_cells, m_cellCount}; }

@@ -12,7 +12,8 @@
 
 namespace hm {
 
-TGridDelegate::TGridDelegate(THivemeterVST* view) : QStyledItemDelegate(view), m_view(view) {}
+TGridDelegate::TGridDelegate(THivemeterVST* view) : QStyledItemDelegate(view), m_view(view)
+{}
 
 QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& index) const
 {
@@ -85,9 +86,10 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     painter->setFont(design != nullptr ? ToQFont(design->Font) : option.font);
     painter->setPen(colors.ToQColor(textColor, option.palette.color(QPalette::Text)));
-    const QRect textRect = rect.adjusted(THivemeterVST::kMargin, THivemeterVST::kMargin, -THivemeterVST::kMargin,
-                                         -THivemeterVST::kMargin);
-    const QString text = FitText(painter->fontMetrics(), textRect.width(), DisplayText(*row, column, grid.NumberFormat()));
+    const QRect textRect =
+        rect.adjusted(THivemeterVST::kMargin, THivemeterVST::kMargin, -THivemeterVST::kMargin, -THivemeterVST::kMargin);
+    const QString text =
+        FitText(painter->fontMetrics(), textRect.width(), DisplayText(*row, column, grid.NumberFormat()));
     const Qt::Alignment alignment = (grid.Column(column).alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
     painter->setClipRect(rect);
     painter->drawText(textRect, static_cast<int>(alignment) | Qt::TextSingleLine | Qt::TextDontClip, text);
@@ -106,7 +108,8 @@ void TGridDelegate::PaintSelection(QPainter* painter, const QRect& rect, int col
         painter->setBrush(Qt::NoBrush);
         return;
     }
-    const TColor blended = Blend(background, m_view->FocusedSelectionColor(), m_view->SelectionBlendFactor(), 0, system);
+    const TColor blended =
+        Blend(background, m_view->FocusedSelectionColor(), m_view->SelectionBlendFactor(), 0, system);
     painter->fillRect(rect.adjusted(-2, -2, 2, 2), colors.ToQColor(blended));
     painter->setPen(QPen(colors.ToQColor(Shade(kProgressColor, 0.8, system)), 1));
     painter->drawLine(rect.topLeft(), rect.topRight());

@@ -59,8 +59,8 @@ std::string FormatNumber(double value, int decimals, const TNumberFormat& format
     }
     decimals = decimals < 0 ? 0 : decimals;
     std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
-                                      decimals);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) {
         return "---";
     }

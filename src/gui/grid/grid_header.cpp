@@ -98,9 +98,10 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
     option.position = QStyleOptionHeader::Middle;
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
 
-    const QString caption = model() != nullptr ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-    const QVariant alignment = model() != nullptr ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole)
-                                                  : QVariant();
+    const QString caption =
+        model() != nullptr ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    const QVariant alignment =
+        model() != nullptr ? model()->headerData(logicalIndex, Qt::Horizontal, Qt::TextAlignmentRole) : QVariant();
     const auto horizontal = alignment.isValid() ? Qt::Alignment(alignment.toInt()) & Qt::AlignHorizontal_Mask
                                                 : Qt::Alignment(Qt::AlignLeft);
     const QRect text = TextRect(rect, logicalIndex);

@@ -131,14 +131,14 @@ private:
 
     std::vector<TGridColumn> m_columns;
     std::vector<QString> m_captions;
-    TTextStore m_texts;                         // the texts of all records
-    std::vector<TGridCell> m_cells;             // the cells of all records
-    std::deque<TData> m_pool;                   // records in the order the view wrote them
+    TTextStore m_texts;             // the texts of all records
+    std::vector<TGridCell> m_cells; // the cells of all records
+    std::deque<TData> m_pool;       // records in the order the view wrote them
     std::size_t m_written = 0;
     bool m_rebuilding = false;
-    std::vector<TData*> m_rows;          // shown order
-    std::vector<std::uint64_t> m_ids;    // identity of each shown row
-    TRowIndex m_index;                   // identity -> shown position
+    std::vector<TData*> m_rows;       // shown order
+    std::vector<std::uint64_t> m_ids; // identity of each shown row
+    TRowIndex m_index;                // identity -> shown position
     TSortState m_sort;
     TFooterOption m_showFooter = ftNone;
     std::vector<QString> m_footer;

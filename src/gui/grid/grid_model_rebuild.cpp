@@ -244,8 +244,10 @@ void TGridModel::InsertNewRows()
             }
             beginInsertRows(QModelIndex(), static_cast<int>(k), static_cast<int>(end - 1));
             const auto at = static_cast<std::ptrdiff_t>(k);
-            m_rows.insert(m_rows.begin() + at, m_newRows.begin() + at, m_newRows.begin() + static_cast<std::ptrdiff_t>(end));
-            m_ids.insert(m_ids.begin() + at, m_newIds.begin() + at, m_newIds.begin() + static_cast<std::ptrdiff_t>(end));
+            m_rows.insert(m_rows.begin() + at, m_newRows.begin() + at,
+                          m_newRows.begin() + static_cast<std::ptrdiff_t>(end));
+            m_ids.insert(m_ids.begin() + at, m_newIds.begin() + at,
+                         m_newIds.begin() + static_cast<std::ptrdiff_t>(end));
             endInsertRows();
             k = end;
         }
@@ -290,9 +292,9 @@ void TGridModel::Reorder(const std::vector<std::uint32_t>& order)
     to.reserve(from.size());
     for (const QModelIndex& index : from) {
         const bool valid = index.row() >= 0 && static_cast<std::size_t>(index.row()) < newPosition.size();
-        to.append(valid ? createIndex(static_cast<int>(newPosition[static_cast<std::size_t>(index.row())]),
-                                      index.column())
-                        : QModelIndex());
+        to.append(
+            valid ? createIndex(static_cast<int>(newPosition[static_cast<std::size_t>(index.row())]), index.column())
+                  : QModelIndex());
     }
     std::vector<TData*> rows(order.size());
     std::vector<std::uint64_t> ids(order.size());

@@ -202,8 +202,7 @@ int TRowSorter::CompareTied(std::span<const TData* const> rows, std::uint32_t a,
     // The primary keys are equal.
     int c = 0;
     if (IsTextType(m_primary.type)) {
-        c = CompareFolded(rows[a]->SortTexts(m_primary.column), rows[b]->SortTexts(m_primary.column),
-                          m_primary.shared);
+        c = CompareFolded(rows[a]->SortTexts(m_primary.column), rows[b]->SortTexts(m_primary.column), m_primary.shared);
     } else if (m_primary.type == dtDateTimeHack) {
         c = CompareTies(*rows[a], *rows[b], m_primary.column, m_primary.type);
     }

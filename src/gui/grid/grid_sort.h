@@ -60,8 +60,8 @@ private:
         int column = -1;
         TDataType type = dtText;
         bool descending = false;
-        std::size_t shared = 0;         // texts: the folded prefix every row has
-        const TData* first = nullptr;   // the first row
+        std::size_t shared = 0;       // texts: the folded prefix every row has
+        const TData* first = nullptr; // the first row
     };
     // Texts are keyed by their first sixteen folded bytes.
     struct TEntry

@@ -5,8 +5,8 @@
 #include <QColorDialog>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 namespace hm {
 
