@@ -44,9 +44,9 @@ void ReadState(TXMLParser& parser)
     TStateContainer tracker;
     for (int round = 0; round < 2; ++round) {
         TStateContainer refresh;
-        TXMLParser copy(parser.GetText());
+        auto copy = TXMLParser::Over(parser.GetText());
         test::ReadStateRecords(copy, refresh);
-        TXMLParser transfers(parser.GetText());
+        auto transfers = TXMLParser::Over(parser.GetText());
         test::ReadFileTransfers(transfers, refresh);
         tracker.ClearUpdated();
         tracker.projects.Assign(refresh.projects);
