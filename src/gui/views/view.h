@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+namespace hm {
+
+class TComputer;
+class TComputers;
+class TFilterList;
+class THMPreferences;
+class THivemeterVST;
+
+// What every view is rebuilt from: the registry, the computers the computers panel selects,
+// the preferences, the view filters and the moment of the rebuild.
+struct TViewContext
+{
+    const TComputers& computers;
+    // The computers whose data the view shows, in the panel's order.
+    const std::vector<const TComputer*>& selected;
+    const THMPreferences& preferences;
+    // None until the filters are loaded.
+    const TFilterList* filters = nullptr;
+    // Now, in seconds since 1601-01-01 UTC.
+    double now = 0;
+};
+
+// One tab of the main window: a grid and the builder that fills it. The main window owns the
+// views, asks each to rebuild when it is visible and something changed, and stores its grid's
+// layout.
+class TView
+{
+public:
+    virtual ~TView() = default;
+
+    // The tab's caption, translated.
+    virtual QString Caption() const = 0;
+    // The page shown on the tab; owned by the view (or its Qt parent).
+    virtual QWidget* Widget() = 0;
+    // The view's grid, for layouts and the shared grid settings.
+    virtual THivemeterVST* Grid() = 0;
+    // Rebuilds the rows from the context (on the desktop's thread, once per refresh cycle at
+    // most); keeps the focused row by its key.
+    virtual void Rebuild(const TViewContext& context) = 0;
+    // The text for the status bar's count field ("12 tasks").
+    virtual QString CountText() const = 0;
+};
+
+} // namespace hm
