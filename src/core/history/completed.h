@@ -42,6 +42,7 @@ public:
     // A file could not be read at the last load (what was read before stays).
     bool LoadFailed() const { return m_loadFailed; }
 
+    // The lines are views into the bytes read: valid until the next Load or SetLogPath.
     std::size_t Count() const { return m_lines.size() - m_first; }
     bool IsEmpty() const { return Count() == 0; }
     std::span<const std::string_view> Lines() const { return {m_lines.data() + m_first, Count()}; }
