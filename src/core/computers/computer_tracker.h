@@ -12,6 +12,7 @@ namespace hm {
 class TComputer;
 class THostInfo;
 class TRpcClient;
+class TStateContainer;
 
 // Which result logs the tracker writes at its update.
 enum TLogFlag : unsigned
@@ -96,6 +97,9 @@ public:
     // Whether one of the tracker's records (project, application, transfer, workunit, result)
     // carries that record ID.
     virtual bool HoldsRecord(std::uint64_t recordId) const = 0;
+    // What the views show of this computer: the merged state, read on the desktop's thread between
+    // updates; none for a tracker that keeps no state.
+    virtual const TStateContainer* State() const { return nullptr; }
 };
 
 // Makes the tracker of a computer from its settings; the computer is its owner.

@@ -87,6 +87,7 @@ public:
     const THostInfo* HostInfo() const override { return host_info.get(); }
     bool HasProjectHostId(std::int32_t hostId) const override;
     bool HoldsRecord(std::uint64_t recordId) const override;
+    const TStateContainer* State() const override { return this; }
 
     // The refresh; none while inactive.
     TRpcState* RefreshState() const { return m_state.get(); }

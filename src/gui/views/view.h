@@ -10,9 +10,9 @@ namespace hm {
 
 class TComputer;
 class TComputers;
-class TFilterList;
 class THMPreferences;
 class THivemeterVST;
+class TViewFilters;
 
 // What every view is rebuilt from: the registry, the computers the computers panel selects,
 // the preferences, the view filters and the moment of the rebuild.
@@ -22,8 +22,8 @@ struct TViewContext
     // The computers whose data the view shows, in the panel's order.
     const std::vector<const TComputer*>& selected;
     const THMPreferences& preferences;
-    // None until the filters are loaded.
-    const TFilterList* filters = nullptr;
+    // The view filters with their "Use filter" switches; none until they are loaded.
+    const TViewFilters* filters = nullptr;
     // Now, in seconds since 1601-01-01 UTC.
     double now = 0;
 };
