@@ -1,11 +1,22 @@
 #include "core/foundation/logging.h"
+#include "core/foundation/translate.h"
 #include "core/foundation/version.h"
+#include "core/history/log.h"
+#include "core/settings/hm_config.h"
+#include "core/settings/settings_paths.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/foundation/log_queue.h"
 #include "gui/foundation/qt_text.h"
+#include "gui/mainwindow/main_window.h"
+#include "gui/mainwindow/single_instance.h"
+#include "gui/mainwindow/termination_signals.h"
+#include "test_hooks.h"
+
+#include <filesystem>
+#include <memory>
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QSessionManager>
 
 int main(int argc, char* argv[])
 {
@@ -16,16 +27,59 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Hivemeter"));
     QApplication::setApplicationDisplayName(hm::Tr("Hivemeter"));
     QApplication::setApplicationVersion(QString::fromStdString(hm::ProgramVersion()));
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    hm::TLogQueue log;
+    const hm::TSettingsPaths paths = hm::ResolveSettingsPaths(hm::TSettingsInputs::FromProcess(argc, argv));
+    std::error_code error;
+    std::filesystem::create_directories(paths.ConfigDir, error);
+
+    hm::TLog log(paths.StateDir);
     hm::SetLogSink(&log);
+    hm::THMConfig config(paths.ConfigFile("hivemeter.ini"));
+    (void)config.Load(); // a first start has no file
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("%1 %2").arg(hm::Tr("Hivemeter"), QApplication::applicationVersion()));
-    window.setGeometry(100, 100, 800, 500);
-    window.show();
-    const int result = QApplication::exec();
+    std::unique_ptr<hm::TSingleInstance> instance;
+    if (config.ReadBool("Program", "RunOneInstance", true)) {
+        instance = std::make_unique<hm::TSingleInstance>(
+            hm::TSingleInstance::ServerName(paths.ConfigDir, paths.ExplicitConfigDir || paths.Portable));
+        if (instance->HandOver()) {
+            hm::SetLogSink(nullptr);
+            return 0;
+        }
+        if (!instance->Listen()) {
+            hm::LogAdd({}, _("Couldn't make sure that only one Hivemeter runs"), hm::llError);
+        }
+    }
 
+    int result = 0;
+    {
+        hm::TLogQueue notices(log);
+        hm::THivemeter window(config, paths);
+        QObject::connect(&notices, &hm::TLogQueue::drained, &window, &hm::THivemeter::AddNotices);
+        QObject::connect(&window, &hm::THivemeter::finished, &app, &QApplication::quit, Qt::QueuedConnection);
+        if (instance) {
+            QObject::connect(instance.get(), &hm::TSingleInstance::activationRequested, &window,
+                             &hm::THivemeter::Activate);
+        }
+        hm::TTerminationSignals termination;
+        QObject::connect(&termination, &hm::TTerminationSignals::terminationRequested, &window,
+                         [&window] { window.RequestClose(hm::TCloseRequest::SessionEnd); });
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &window, [&window](QSessionManager& manager) {
+            manager.release();
+            window.RequestClose(hm::TCloseRequest::SessionEnd);
+        });
+        hm::TTestHooks hooks(window);
+
+        if (window.Startup().StartMinimized) {
+            // No notification area to start in: the window starts minimised.
+            hm::LogAdd({}, _("There is no notification area: the window starts minimised"));
+            window.showMinimized();
+        } else {
+            window.show();
+        }
+        result = QApplication::exec();
+        notices.Drain();
+    }
     hm::SetLogSink(nullptr);
     return result;
 }

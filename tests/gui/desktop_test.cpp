@@ -2,12 +2,12 @@
 
 #include "core/foundation/desktop_hooks.h"
 #include "core/foundation/time_utils.h"
+#include "core/history/log.h"
 #include "gui/foundation/color_codec.h"
 #include "gui/foundation/desktop_links.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/foundation/log_queue.h"
 #include "gui/foundation/qt_text.h"
-#include "support/log_collector.h"
 
 #include <clocale>
 #include <map>
@@ -137,10 +137,9 @@ private slots:
 
     void noticesFromAnyThreadReachTheDesktopThread()
     {
-        test::TLogCollector downstream; // installs itself as the program sink; the queue forwards to it
-        SetLogSink(nullptr);
-        TLogQueue queue(&downstream);
-        SetLogSink(&queue);
+        TLog log;
+        SetLogSink(&log);
+        TLogQueue queue(log);
         std::vector<TLogNotice> received;
         std::vector<Qt::HANDLE> threads;
         connect(&queue, &TLogQueue::drained, this, [&](const std::vector<TLogNotice>& notices) {
@@ -158,8 +157,7 @@ private slots:
         for (auto& worker : workers) {
             worker.join();
         }
-        QCOMPARE(static_cast<int>(downstream.Lines().size()), 400); // at once, on the logging threads
-        QVERIFY(received.empty());                                  // nothing before the desktop's turn
+        QVERIFY(received.empty()); // nothing before the desktop's turn
         QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(received.size()), 400, 5000);
         for (Qt::HANDLE thread : threads) {
             QCOMPARE(thread, QThread::currentThreadId());
@@ -168,10 +166,27 @@ private slots:
         for (const TLogNotice& notice : received) {
             QCOMPARE(notice.text, std::to_string(next[notice.computer]++)); // each thread's order kept
             QCOMPARE(notice.level, std::stoi(notice.text) % 2);
-            QVERIFY(notice.time > 40000);
         }
+        QVERIFY(log.TakeNotices().empty()); // one queue: the log's own is what was drained
         SetLogSink(nullptr);
         QCOMPARE(queue.Drain(), 0);
+    }
+
+    void lostNoticesAreReported()
+    {
+        TLog log;
+        TLogQueue queue(log);
+        queue.SetInterval(60000);
+        for (std::size_t i = 0; i < TLog::kQueueLimit + 5; ++i) {
+            log.Add({}, std::to_string(i), llNormal);
+        }
+        std::vector<TLogNotice> received;
+        connect(&queue, &TLogQueue::drained, this,
+                [&](const std::vector<TLogNotice>& notices) { received = notices; });
+        QCOMPARE(queue.Drain(), static_cast<int>(TLog::kQueueLimit) + 1);
+        QCOMPARE(received.front().level, static_cast<int>(llError));
+        QVERIFY(received.front().text.find('5') != std::string::npos);
+        QCOMPARE(received[1].text, std::string("5")); // the oldest ones made room
     }
 
     void desktopSetup()

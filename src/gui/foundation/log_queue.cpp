@@ -1,8 +1,11 @@
 #include "gui/foundation/log_queue.h"
 
+#include "core/foundation/str_format.h"
+#include "core/foundation/translate.h"
+
 namespace hm {
 
-TLogQueue::TLogQueue(TLogSink* next, QObject* parent) : QObject(parent), m_next(next)
+TLogQueue::TLogQueue(TLog& log, QObject* parent) : QObject(parent), m_log(log)
 {
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, [this] { Drain(); });
@@ -11,30 +14,20 @@ TLogQueue::TLogQueue(TLogSink* next, QObject* parent) : QObject(parent), m_next(
 
 TLogQueue::~TLogQueue() = default;
 
-void TLogQueue::Add(std::string_view computer, std::string_view text, int level) noexcept
-{
-    if (m_next != nullptr) {
-        m_next->Add(computer, text, level);
-    }
-    try {
-        TLogNotice notice{NowLocalDateTime(), std::string(computer), std::string(text), level};
-        const std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(notice));
-    } catch (...) {
-        // Out of memory: the notice is lost, the program goes on.
-    }
-}
-
 int TLogQueue::Drain()
 {
-    m_handing.clear();
-    {
-        const std::lock_guard lock(m_mutex);
-        m_handing.swap(m_queue);
+    std::uint64_t dropped = 0;
+    std::vector<TLogNotice> notices = m_log.TakeNotices(&dropped);
+    if (dropped > 0) {
+        TLogNotice lost;
+        lost.time = notices.empty() ? std::chrono::system_clock::now() : notices.front().time;
+        lost.text = StrFormat(_("%llu notices were lost"), static_cast<unsigned long long>(dropped));
+        lost.level = llError;
+        notices.insert(notices.begin(), std::move(lost));
     }
-    const int count = static_cast<int>(m_handing.size());
+    const int count = static_cast<int>(notices.size());
     if (count > 0) {
-        emit drained(m_handing);
+        emit drained(notices);
     }
     return count;
 }

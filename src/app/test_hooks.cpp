@@ -1,0 +1,56 @@
+#include "test_hooks.h"
+
+#include "core/computers/computers.h"
+#include "gui/grid/hivemeter_vst.h"
+#include "gui/mainwindow/main_window.h"
+#include "gui/mainwindow/view_pages.h"
+#include "gui/views/view.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <QSaveFile>
+
+namespace hm {
+
+TTestHooks::TTestHooks(THivemeter& window)
+    : m_window(window), m_reportFile(qEnvironmentVariable("HIVEMETER_TEST_REPORT")),
+      m_screenshotFile(qEnvironmentVariable("HIVEMETER_TEST_SCREENSHOT"))
+{
+    if (m_reportFile.isEmpty() && m_screenshotFile.isEmpty()) {
+        return;
+    }
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &TTestHooks::Report);
+    m_timer.start();
+}
+
+void TTestHooks::Report()
+{
+    TView* view = m_window.Pages().ActiveView();
+    const int rows = view != nullptr && view->Grid() != nullptr ? view->Grid()->Grid().RowCount() : 0;
+    if (!m_reportFile.isEmpty()) {
+        int online = 0;
+        const TComputers& computers = m_window.Computers();
+        for (std::size_t i = 0; i < computers.Count(); ++i) {
+            online += computers.Items(i)->Online() ? 1 : 0;
+        }
+        QString text;
+        text += QStringLiteral("pid=%1\n").arg(QCoreApplication::applicationPid());
+        text += QStringLiteral("visible=%1\n").arg(m_window.isVisible() ? 1 : 0);
+        text += QStringLiteral("computers=%1\n").arg(computers.Count());
+        text += QStringLiteral("online=%1\n").arg(online);
+        text += QStringLiteral("tab=%1\n").arg(view != nullptr ? view->Caption() : QString());
+        text += QStringLiteral("summary=%1\n").arg(m_window.SummaryText());
+        text += QStringLiteral("rows=%1\n").arg(rows);
+        QSaveFile file(m_reportFile);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(text.toUtf8());
+            file.commit();
+        }
+    }
+    if (!m_screenshotFile.isEmpty() && rows > 0 && ++m_rowsSeenTicks == 2) {
+        m_window.grab().save(m_screenshotFile, "PNG");
+    }
+}
+
+} // namespace hm

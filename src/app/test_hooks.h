@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace hm {
+
+class THivemeter;
+
+// Hooks for the program's own smoke test and for the README's screenshot; nothing a user sets.
+// HIVEMETER_TEST_REPORT=FILE: once a second the file is replaced by lines "key=value" telling
+// what the window shows (process id, computers, how many are online, the tab, its count text
+// and rows). HIVEMETER_TEST_SCREENSHOT=FILE: the window is saved as a PNG picture once the
+// visible view has rows and a second has passed for painting.
+class TTestHooks : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TTestHooks(THivemeter& window);
+
+private:
+    void Report();
+
+    THivemeter& m_window;
+    QString m_reportFile;
+    QString m_screenshotFile;
+    int m_rowsSeenTicks = 0;
+    QTimer m_timer;
+};
+
+} // namespace hm

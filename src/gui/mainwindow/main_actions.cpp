@@ -1,0 +1,127 @@
+#include "gui/mainwindow/main_actions.h"
+
+#include "core/foundation/logging.h"
+#include "core/foundation/str_format.h"
+#include "core/foundation/translate.h"
+#include "core/update/boinc_versions.h"
+#include "gui/computers/computers_actions.h"
+#include "gui/foundation/desktop_links.h"
+#include "gui/foundation/qt_text.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kBoincHomePage = "https://boinc.berkeley.edu/";
+
+QAction* MakeAction(QObject* parent, const char* name, const QString& caption, const QString& hint = {})
+{
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty()) {
+        action->setToolTip(hint);
+        action->setStatusTip(hint);
+    }
+    return action;
+}
+
+QToolBar* MakeToolbar(QMainWindow& window, const char* name, const QString& caption)
+{
+    auto* toolbar = new QToolBar(caption, &window);
+    toolbar->setObjectName(QString::fromLatin1(name));
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    window.addToolBar(Qt::TopToolBarArea, toolbar);
+    return toolbar;
+}
+
+} // namespace
+
+TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(window)
+{
+    actHideProgram = MakeAction(this, "actHideProgram", Tr("Hide"), Tr("Hide Hivemeter"));
+    actExitProgram = MakeAction(this, "actExitProgram", Tr("Exit"), Tr("Exit Hivemeter"));
+    actExitProgram->setShortcut(Qt::Key_F10);
+    actExitProgram->setShortcutContext(Qt::ApplicationShortcut);
+    actToggleStatusbar = MakeAction(this, "actToggleStatusbar", Tr("Show status bar"));
+    actToggleStatusbar->setCheckable(true);
+    actBoincWebsite = MakeAction(this, "actOpenLinkBoinc", Tr("BOINC website"));
+    actBoincWebsite->setData(QString::fromLatin1(kBoincHomePage));
+    actHivemeterWebsite = MakeAction(this, "actOpenLinkHivemeter", Tr("Hivemeter website"));
+    actHivemeterWebsite->setData(QString::fromLatin1(kHivemeterHomePage.data(), int(kHivemeterHomePage.size())));
+    for (QAction* link : {actBoincWebsite, actHivemeterWebsite}) {
+        link->setStatusTip(link->data().toString());
+        connect(link, &QAction::triggered, this, [this, link] { OpenLink(*link); });
+    }
+}
+
+void TMainActions::OpenLink(const QAction& action)
+{
+    const QString address = action.data().toString();
+    LogAdd({}, StrFormat(_("Opening %s"), ToUtf8(address).c_str()));
+    OpenDesktopAddress(address);
+}
+
+void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPanel, QDockWidget& statusPanel,
+                         QWidget& dataPanel)
+{
+    toolbarProgram = MakeToolbar(m_window, "toolbarProgram", Tr("Program"));
+    toolbarProgram->addAction(actExitProgram);
+    toolbarLocations = MakeToolbar(m_window, "toolbarLocations", Tr("Computers"));
+    computers.FillToolbar(*toolbarLocations);
+
+    QMenuBar* bar = m_window.menuBar();
+    QMenu* file = bar->addMenu(Tr("&File"));
+    file->addAction(actHideProgram);
+    file->addSeparator();
+    file->addAction(actExitProgram);
+
+    menuOptions = bar->addMenu(Tr("&Options"));
+    QMenu* toolbars = menuOptions->addMenu(Tr("Toolbars"));
+    toolbars->addSection(Tr("Toolbars"));
+    for (QToolBar* toolbar : {toolbarProgram, toolbarLocations}) {
+        QAction* toggle = toolbar->toggleViewAction();
+        toggle->setText(toolbar->windowTitle());
+        toolbars->addAction(toggle);
+    }
+    toolbars->addSection(Tr("Panels"));
+    QAction* computersToggle = computersPanel.toggleViewAction();
+    computersToggle->setText(Tr("Computers"));
+    toolbars->addAction(computersToggle);
+    QAction* statusToggle = statusPanel.toggleViewAction();
+    statusToggle->setText(Tr("Status"));
+    toolbars->addAction(statusToggle);
+    m_toggleData = toolbars->addAction(Tr("Informations"));
+    m_toggleData->setObjectName(QStringLiteral("actToggleInformations"));
+    m_toggleData->setCheckable(true);
+    m_toggleData->setChecked(true);
+    connect(m_toggleData, &QAction::toggled, &dataPanel, &QWidget::setVisible);
+    toolbars->addSeparator();
+    toolbars->addAction(actToggleStatusbar);
+    menuOptions->addSeparator();
+
+    QMenu* tools = bar->addMenu(Tr("&Tools"));
+    tools->addAction(computers.actRefreshLocation);
+
+    QMenu* info = bar->addMenu(Tr("&Info"));
+    info->addAction(actBoincWebsite);
+    info->addAction(actHivemeterWebsite);
+}
+
+QMenu* TMainActions::AddTabOptions(const QString& caption, const QString& hint, const QList<QAction*>& actions)
+{
+    QMenu* menu = menuOptions->addMenu(caption);
+    menu->setToolTip(hint);
+    menu->menuAction()->setStatusTip(hint);
+    menu->addActions(actions);
+    return menu;
+}
+
+} // namespace hm

@@ -1,0 +1,505 @@
+#include "gui/mainwindow/main_window.h"
+
+#include "core/computers/computers.h"
+#include "core/filters/view_filters.h"
+#include "core/foundation/logging.h"
+#include "core/foundation/str_format.h"
+#include "core/foundation/time_utils.h"
+#include "core/foundation/translate.h"
+#include "core/foundation/version.h"
+#include "core/settings/hm_config.h"
+#include "core/settings/preferences.h"
+#include "core/state/client.h"
+#include "core/state/rpc_state.h"
+#include "core/update/boinc_versions.h"
+#include "gui/computers/computers_actions.h"
+#include "gui/computers/computers_tree.h"
+#include "gui/computers/local_machine.h"
+#include "gui/foundation/asker.h"
+#include "gui/foundation/qt_text.h"
+#include "gui/grid/hivemeter_vst.h"
+#include "gui/mainwindow/main_actions.h"
+#include "gui/mainwindow/status_panel.h"
+#include "gui/mainwindow/view_pages.h"
+#include "gui/views/tasks_view.h"
+#include "gui/views/view.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QLabel>
+#include <QStyle>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include <filesystem>
+#include <optional>
+
+namespace hm {
+
+namespace {
+
+constexpr const char* kToolbarState = "MainWindow";
+
+} // namespace
+
+THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker)
+    : m_config(config), m_paths(std::move(paths)),
+      m_ownAsker(asker == nullptr ? std::make_unique<TMessageBoxAsker>(this) : nullptr),
+      m_asker(asker == nullptr ? *m_ownAsker : *asker), m_cycle(*this), m_lastViewNode(TComputersTree::kNoNode)
+{
+    setObjectName(QStringLiteral("THivemeter"));
+    setWindowTitle(QStringLiteral("%1 %2").arg(Tr("Hivemeter"), QString::fromStdString(ProgramVersion())));
+    m_startup = ReadStartupState(m_config, m_paths.ConfigDir, ProgramVersion());
+    const TWindowBounds& bounds = m_startup.Window.Bounds;
+    setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+
+    m_preferences = std::make_unique<THMPreferences>(m_paths);
+    m_preferences->Load(m_config);
+    m_preferences->LoadDesigns(m_config);
+    m_preferences->InstallDefaultDesigns();
+
+    TComputersOptions options;
+    options.ConfigFile = m_paths.ConfigFile("computers.ini");
+    options.FallbackConfig = &m_config;
+    options.IsLocalHost = [](const std::string& host) { return IsThisMachine(host); };
+    m_computers = std::make_unique<TComputers>(*m_preferences, std::move(options));
+
+    CreateWidgets();
+    CreateViews();
+
+    m_filters = std::make_unique<TViewFilters>(m_paths.ConfigFile("filter.ini"));
+    m_filters->Load();
+    m_filters->LoadSwitches(m_config);
+    m_versions = std::make_unique<TBoincVersions>(m_paths.ConfigDir);
+    m_versions->LoadSettings(m_config);
+
+    m_pages->LoadLayouts(m_config);
+    if (m_config.LayoutFits(m_status->Grid(), "Status")) {
+        m_config.LoadLayoutEx(m_status->Grid(), "Status");
+    } else {
+        LogAdd({}, StrFormat(_("Resetting %s tab"), _("Status")));
+    }
+    for (const auto& view : m_pages->Views()) {
+        if (THivemeterVST* grid = view->Grid()) {
+            grid->SetShowFooter(m_preferences->TotalRow);
+            grid->SetDesigns(&m_preferences->Designs);
+        }
+    }
+    m_status->Grid().SetDesigns(&m_preferences->Designs);
+    m_pages->RestoreTabOrder(m_startup.TabOrder);
+    if (m_startup.Window.Tab >= 0 && m_startup.Window.Tab < m_pages->count()) {
+        m_pages->setCurrentIndex(m_startup.Window.Tab);
+    }
+    ApplyGridOptions();
+    m_actions->actToggleStatusbar->setChecked(m_preferences->ShowStatusbar);
+    statusBar()->setVisible(m_preferences->ShowStatusbar);
+    m_tree->SetSortMode(m_preferences->SortLocations);
+    // A first start has no log folder yet; without one no finished task would be logged.
+    std::error_code error;
+    std::filesystem::create_directories(m_preferences->LogPath(), error);
+    if (const auto state = m_config.ReadToolbarState(kToolbarState)) {
+        restoreState(QByteArray::fromStdString(*state));
+    } else {
+        resizeDocks({m_statusDock}, {120}, Qt::Vertical);
+        resizeDocks({m_computersDock}, {180}, Qt::Horizontal);
+    }
+
+    if (m_preferences->ClientLoad) {
+        m_localClient.Start(LocalClientCommand(m_preferences->ClientPath, m_preferences->ClientParameter));
+    }
+    if (m_startup.StartMinimized) {
+        m_cycle.Start();
+    }
+}
+
+THivemeter::~THivemeter()
+{
+    if (!m_finished) {
+        Shutdown();
+    }
+}
+
+void THivemeter::CreateWidgets()
+{
+    m_pages = new TViewPages(this);
+    setCentralWidget(m_pages);
+    connect(m_pages, &QTabWidget::currentChanged, this, [this] {
+        m_cycle.RebuildRequested = true;
+        if (WindowVisible()) {
+            if (TView* view = m_pages->ActiveView(); view != nullptr && view->Grid() != nullptr) {
+                view->Grid()->setFocus();
+            }
+        }
+    });
+
+    m_tree = new TComputersTree(*m_computers, m_asker, this);
+    m_computersDock = new QDockWidget(Tr("Computers"), this);
+    m_computersDock->setObjectName(QStringLiteral("pnlComputers"));
+    m_computersDock->setWidget(m_tree);
+    addDockWidget(Qt::LeftDockWidgetArea, m_computersDock);
+    connect(m_tree, &TComputersTree::focusMoved, this, [this] { m_cycle.RebuildRequested = true; });
+    connect(m_tree, &TComputersTree::nodeClicked, this, [this] { m_cycle.Bracket([this] { ShowActiveView(); }); });
+
+    m_status = new TStatusPanel(this);
+    m_statusDock = new QDockWidget(Tr("Status"), this);
+    m_statusDock->setObjectName(QStringLiteral("dockStatus"));
+    m_statusDock->setWidget(m_status);
+    addDockWidget(Qt::BottomDockWidgetArea, m_statusDock);
+
+    m_computersActions = new TComputersActions(*m_computers, *m_tree, *m_preferences, m_asker, this);
+    connect(m_computersActions, &TComputersActions::listChanged, this, &THivemeter::ComputerListChanged);
+    connect(m_computersActions, &TComputersActions::saveAsked, this, &THivemeter::SaveComputersAndPreferences);
+
+    m_actions = new TMainActions(*this);
+    m_actions->Build(*m_computersActions, *m_computersDock, *m_statusDock, *m_pages);
+    connect(m_actions->actExitProgram, &QAction::triggered, this,
+            [this] { RequestClose(TCloseRequest::ExitAction); });
+    connect(m_actions->actHideProgram, &QAction::triggered, this, &THivemeter::HideProgram);
+    connect(m_actions->actToggleStatusbar, &QAction::toggled, this, [this](bool shown) {
+        statusBar()->setVisible(shown);
+        m_preferences->ShowStatusbar = shown;
+    });
+
+    m_itemSummary = new QLabel(statusBar());
+    m_itemSummary->setObjectName(QStringLiteral("itemSummary"));
+    m_itemStatus = new QLabel(statusBar());
+    m_itemStatus->setObjectName(QStringLiteral("itemStatus"));
+    m_itemFilter = new QLabel(statusBar());
+    m_itemFilter->setObjectName(QStringLiteral("itemFilter"));
+    statusBar()->addWidget(m_itemSummary);
+    statusBar()->addWidget(m_itemStatus, 1);
+    statusBar()->addPermanentWidget(m_itemFilter);
+}
+
+void THivemeter::ApplyGridOptions()
+{
+    std::vector<THivemeterVST*> grids{&m_status->Grid()};
+    for (const auto& view : m_pages->Views()) {
+        if (view->Grid() != nullptr) {
+            grids.push_back(view->Grid());
+        }
+    }
+    for (THivemeterVST* grid : grids) {
+        grid->SetClassicSelection(false);
+        grid->SetWrapHeaderText(!m_preferences->ShortenHeader);
+        grid->SetMouseWheelSelect(m_preferences->MouseWheelSelect);
+        grid->SetShowIndicator(m_preferences->ShowIndicator);
+        grid->SetSelectionBlendFactor(m_preferences->SelectionBlendFactor);
+        grid->setMouseTracking(true);
+        connect(grid, &QAbstractItemView::entered, this, [this, grid](const QModelIndex& index) {
+            if (statusBar()->isVisible() && index.isValid()) {
+                m_itemStatus->setText(grid->Grid().CellHint(index.row(), index.column()));
+            }
+        });
+    }
+}
+
+QString THivemeter::SummaryText() const
+{
+    return m_itemSummary->text();
+}
+
+void THivemeter::AddNotices(const std::vector<TLogNotice>& notices)
+{
+    m_status->AddNotices(notices);
+}
+
+void THivemeter::Activate()
+{
+    if (m_exiting) {
+        return;
+    }
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+    m_cycle.RebuildRequested = true;
+}
+
+// The main loop's steps.
+
+bool THivemeter::StartUpPending()
+{
+    return m_preferences->StartUp();
+}
+
+void THivemeter::StartUp()
+{
+    m_cycle.Pause();
+    m_status->BeginProgress(m_computers->ComputersCount() + 2);
+    m_computers->Load();
+    for (std::size_t i = 0; i < m_computers->Count(); ++i) {
+        m_status->StepProgress();
+    }
+
+    m_lastViewNode = TComputersTree::kNoNode;
+    m_cycle.RebuildRequested = true;
+    LogAdd({}, _("Creating computer tree"));
+    m_cycle.ComputerTreeChanged = true;
+    ShowComputers();
+    m_status->StepProgress();
+
+    LogAdd({}, _("Creating grids"));
+    for (const auto& view : m_pages->Views()) {
+        m_cycle.RebuildRequested = true;
+        ShowView(*view);
+    }
+    m_cycle.RebuildRequested = true;
+    m_status->StepProgress();
+    m_status->EndProgress();
+
+    m_versions->Check(false);
+    m_cycle.Resume();
+    if (m_startup.ShowVersionMessage()) {
+        m_asker.Tell(TAsker::Information, Tr(VersionChangedMessage()));
+    }
+}
+
+void THivemeter::CheckVersions()
+{
+    m_versions->Check(false);
+}
+
+void THivemeter::UpdateComputers()
+{
+    m_computers->Update();
+}
+
+bool THivemeter::WindowVisible() const
+{
+    return isVisible() && !isMinimized();
+}
+
+void THivemeter::ShowComputers()
+{
+    m_cycle.ComputersUpdated = m_computers->Updated();
+    if (m_tree->UpdateTree(m_cycle.ComputerTreeChanged)) {
+        m_cycle.ComputersUpdated = true;
+    }
+    m_cycle.ComputerTreeChanged = false;
+}
+
+void THivemeter::ShowActiveView()
+{
+    if (TView* view = m_pages->ActiveView()) {
+        ShowView(*view);
+    }
+}
+
+void THivemeter::UpdateTray() {}
+
+void THivemeter::ShowView(TView& view)
+{
+    const std::int64_t focus = m_tree->FocusKey();
+    if (!m_cycle.ComputersUpdated && focus == m_lastViewNode && !m_cycle.RebuildRequested) {
+        return;
+    }
+    const std::vector<TComputer*> selected = m_tree->SelectedComputers();
+    const std::vector<const TComputer*> shown(selected.begin(), selected.end());
+    const TViewContext context{*m_computers, shown, *m_preferences, m_filters.get(), NowFileSeconds()};
+    view.Rebuild(context);
+    if (&view == m_pages->ActiveView()) {
+        const QString summary = view.CountText();
+        m_itemSummary->setMinimumWidth(m_itemSummary->fontMetrics().horizontalAdvance(summary + QStringLiteral("WW")));
+        m_itemSummary->setText(summary);
+        UpdateFilterIndicator();
+    }
+    m_lastViewNode = focus;
+    m_cycle.RebuildRequested = false;
+    m_cycle.ComputersUpdated = false;
+}
+
+void THivemeter::ComputerListChanged()
+{
+    m_cycle.ComputerTreeChanged = true;
+    ShowComputers();
+    m_cycle.RebuildRequested = true;
+    SaveComputersAndPreferences();
+}
+
+void THivemeter::SaveComputersAndPreferences()
+{
+    (void)m_computers->Save();
+    (void)m_preferences->Save(m_config);
+}
+
+// Showing, hiding, closing.
+
+void THivemeter::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce) {
+        m_cycle.RebuildRequested = true;
+        return;
+    }
+    m_shownOnce = true;
+    if (m_startup.Window.WindowState == 2) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else if (m_startup.Window.WindowState == 1) {
+        setWindowState(windowState() | Qt::WindowMinimized);
+    }
+    m_cycle.Start();
+}
+
+void THivemeter::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    m_cycle.RebuildRequested = true;
+}
+
+bool THivemeter::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        m_itemStatus->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible()) {
+        m_cycle.RebuildRequested = true;
+    }
+    return QMainWindow::event(event);
+}
+
+void THivemeter::HideProgram()
+{
+    // Without a notification area the window can only be minimised.
+    LogAdd({}, _("There is no notification area: the window is minimised instead"));
+    showMinimized();
+}
+
+void THivemeter::closeEvent(QCloseEvent* event)
+{
+    if (m_finished) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    RequestClose(TCloseRequest::CloseWindow);
+}
+
+void THivemeter::RequestClose(TCloseRequest request)
+{
+    if (m_exiting) {
+        return;
+    }
+    switch (request) {
+    case TCloseRequest::CloseWindow:
+        LogAdd({}, _("Got a request to close the window"));
+        if (m_preferences->CloseToTray && !m_trayAvailable) {
+            LogAdd({}, _("There is no notification area: closing the window ends the program"));
+        }
+        break;
+    case TCloseRequest::SessionEnd:
+        LogAdd({}, _("The session ends"));
+        break;
+    case TCloseRequest::ExitAction:
+        break;
+    }
+    const TCloseInputs inputs{m_preferences->CloseToTray, m_trayAvailable, m_preferences->Confirmations};
+    switch (DecideClose(request, inputs)) {
+    case TCloseOutcome::HideToTray:
+        HideProgram();
+        return;
+    case TCloseOutcome::AskThenExit:
+        if (!m_asker.Confirm(Tr("Exit program?"))) {
+            return;
+        }
+        break;
+    case TCloseOutcome::Exit:
+        break;
+    }
+    if (request == TCloseRequest::ExitAction) {
+        LogAdd({}, _("Exiting program"));
+    }
+    BeginExit();
+}
+
+void THivemeter::BeginExit()
+{
+    m_exiting = true;
+    m_cycle.Stop();
+    hide();
+    // The client is stopped before anything is saved; on a thread, since it may take seconds.
+    TComputer* local = m_localClient.Started() ? m_computers->LocalClient() : nullptr;
+    m_localClient.Stop(local != nullptr ? local->rpc() : nullptr,
+                       [this] { QMetaObject::invokeMethod(this, &THivemeter::FinishExit, Qt::QueuedConnection); });
+}
+
+void THivemeter::FinishExit()
+{
+    m_localClient.Join();
+    Shutdown();
+    emit finished();
+    close();
+}
+
+void THivemeter::Shutdown()
+{
+    m_finished = true;
+    m_cycle.Stop();
+    m_pages->SaveLayouts(m_config);
+    m_config.SaveLayoutEx(m_status->Grid(), "Status");
+    m_config.WriteTabOrder(m_pages->TabOrder());
+    m_config.WriteVersion(ProgramVersion());
+    TMainWindowState state = m_startup.Window;
+    const bool normal = !isMaximized() && !isMinimized();
+    if (normal) {
+        const QRect frame = geometry();
+        state.Bounds = {frame.top(), frame.left(), frame.width(), frame.height()};
+    }
+    state.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    state.Tab = m_pages->currentIndex() < 0 ? 0 : m_pages->currentIndex();
+    m_config.WriteMainWindowState(state, normal);
+    m_config.WriteToolbarState(kToolbarState, saveState().toStdString());
+    if (!m_config.UpdateFile()) {
+        LogAdd({}, StrFormat(_("Couldn't write %s"), m_config.FileName().c_str()), llError);
+    }
+    m_filters->SaveSwitches(m_config);
+    (void)m_versions->SaveSettings(m_config);
+    (void)m_computers->Save();
+    (void)m_preferences->Save(m_config);
+
+    // Every refresh is told to stop first, then each is waited for.
+    std::vector<TRpcState*> refreshes;
+    for (std::size_t i = 0; i < m_computers->Count(); ++i) {
+        if (auto* client = dynamic_cast<TClient*>(m_computers->Items(i)->Tracker())) {
+            refreshes.push_back(client->RefreshState());
+        }
+    }
+    TRpcState::StopAll(refreshes);
+    m_versions.reset();
+}
+
+void THivemeter::CreateViews()
+{
+    m_pages->AddView(std::make_unique<TTasksView>(m_pages));
+}
+
+void THivemeter::UpdateFilterIndicator()
+{
+    TView* view = m_pages->ActiveView();
+    const std::string layout = view != nullptr && view->Grid() != nullptr ? view->Grid()->LayoutName() : std::string();
+    const std::optional<TFilterView> kind = layout == "Projects"    ? std::optional(fvProjects)
+                                            : layout == "Hosts"     ? std::optional(fvHosts)
+                                            : layout == "Tasks"     ? std::optional(fvTasks)
+                                            : layout == "Transfers" ? std::optional(fvTransfers)
+                                            : layout == "Messages"  ? std::optional(fvMessages)
+                                                                    : std::nullopt;
+    const bool filtered = kind && m_filters->UseFilter(*kind);
+    if (filtered == !m_itemFilter->pixmap().isNull()) {
+        return;
+    }
+    if (filtered) {
+        m_itemFilter->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
+        m_itemFilter->setToolTip(Tr("The informations are currently filtered"));
+    } else {
+        m_itemFilter->setPixmap(QPixmap());
+        m_itemFilter->setToolTip(QString());
+    }
+}
+
+} // namespace hm

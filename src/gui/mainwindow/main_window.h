@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/settings/settings_paths.h"
+#include "gui/mainwindow/close_policy.h"
+#include "gui/mainwindow/local_client.h"
+#include "gui/mainwindow/refresh_cycle.h"
+#include "gui/mainwindow/startup_state.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+
+class QDockWidget;
+class QLabel;
+
+namespace hm {
+
+class TAsker;
+class TBoincVersions;
+class TComputers;
+class TComputersActions;
+class TComputersTree;
+class THMConfig;
+class THMPreferences;
+class TMainActions;
+class TStatusPanel;
+class TView;
+class TViewFilters;
+class TViewPages;
+struct TLogNotice;
+
+// The main window: the composition root of the running program. It owns the preferences, the
+// computers registry and the version list service, hosts the views on movable tabs, the
+// computers panel and the status panel, drives everything from one 100 ms timer, and saves what
+// the user arranged when the program ends.
+class THivemeter : public QMainWindow, private TRefreshTarget
+{
+    Q_OBJECT
+
+public:
+    // `config` is the loaded settings file; `asker` (none: message boxes) asks the questions.
+    THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker = nullptr);
+    ~THivemeter() override;
+
+    TComputers& Computers() const { return *m_computers; }
+    THMPreferences& Preferences() const { return *m_preferences; }
+    TViewFilters& Filters() const { return *m_filters; }
+    TComputersTree& ComputersTree() const { return *m_tree; }
+    TComputersActions& ComputersActions() const { return *m_computersActions; }
+    TMainActions& Actions() const { return *m_actions; }
+    TViewPages& Pages() const { return *m_pages; }
+    TStatusPanel& StatusPanel() const { return *m_status; }
+    TRefreshCycle& Cycle() { return m_cycle; }
+    const TStartupState& Startup() const { return m_startup; }
+    // The count text of the view last rebuilt, as the status bar shows it.
+    QString SummaryText() const;
+
+    // The program log's notices for the status panel.
+    void AddNotices(const std::vector<TLogNotice>& notices);
+    // Another start of the program wants this one in front.
+    void Activate();
+    // Closing, exiting and the end of the session, with the questions the preferences want.
+    void RequestClose(TCloseRequest request);
+    bool Exiting() const { return m_exiting; }
+
+signals:
+    // The shutdown has run: everything is saved and the refreshes are stopped.
+    void finished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // TRefreshTarget
+    bool StartUpPending() override;
+    void StartUp() override;
+    void CheckVersions() override;
+    void UpdateComputers() override;
+    bool WindowVisible() const override;
+    void ShowComputers() override;
+    void ShowActiveView() override;
+    void UpdateTray() override;
+
+    void CreateWidgets();
+    void CreateViews();
+    void ApplyGridOptions();
+    // The rebuild protocol of one view; `force` builds it whatever changed.
+    void ShowView(TView& view);
+    void UpdateFilterIndicator();
+    void ComputerListChanged();
+    void SaveComputersAndPreferences();
+    void HideProgram();
+    void BeginExit();
+    void FinishExit();
+    void Shutdown();
+
+    THMConfig& m_config;
+    const TSettingsPaths m_paths;
+    std::unique_ptr<TAsker> m_ownAsker;
+    TAsker& m_asker;
+    TStartupState m_startup;
+    std::unique_ptr<THMPreferences> m_preferences;
+    std::unique_ptr<TViewFilters> m_filters;
+    std::unique_ptr<TBoincVersions> m_versions;
+    std::unique_ptr<TComputers> m_computers;
+    TLocalClient m_localClient;
+    TRefreshCycle m_cycle;
+    std::int64_t m_lastViewNode;
+
+    TViewPages* m_pages = nullptr;
+    TComputersTree* m_tree = nullptr;
+    TStatusPanel* m_status = nullptr;
+    QDockWidget* m_computersDock = nullptr;
+    QDockWidget* m_statusDock = nullptr;
+    QLabel* m_itemSummary = nullptr;
+    QLabel* m_itemStatus = nullptr;
+    QLabel* m_itemFilter = nullptr;
+    TMainActions* m_actions = nullptr;
+    TComputersActions* m_computersActions = nullptr;
+
+    bool m_trayAvailable = false; // the tray icon arrives with its own window
+    bool m_shownOnce = false;
+    bool m_exiting = false;
+    bool m_finished = false;
+};
+
+} // namespace hm

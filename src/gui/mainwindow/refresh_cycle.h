@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QObject>
+#include <QTimer>
+
+namespace hm {
+
+// What the refresh cycle drives; the main window.
+class TRefreshTarget
+{
+public:
+    virtual ~TRefreshTarget() = default;
+
+    // True once: the first tick runs the start-up instead of a cycle.
+    virtual bool StartUpPending() = 0;
+    virtual void StartUp() = 0;
+    // Every 15 seconds: the version list service looks for a new list.
+    virtual void CheckVersions() = 0;
+    // The registry takes in what the computers' refreshes brought.
+    virtual void UpdateComputers() = 0;
+    // Shown, neither hidden to the tray nor minimised: only then are the tree and views rebuilt.
+    virtual bool WindowVisible() const = 0;
+    virtual void ShowComputers() = 0;
+    virtual void ShowActiveView() = 0;
+    // Also while hidden.
+    virtual void UpdateTray() = 0;
+};
+
+// The 100 ms timer and the flags of the main loop: one refresh cycle a second, one within a tick
+// whenever a rebuild is requested, a version check every 15 seconds. The timer is off while a
+// cycle runs, so cycles never overlap, also when something in a cycle pumps events.
+class TRefreshCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kInterval = 100; // milliseconds
+
+    explicit TRefreshCycle(TRefreshTarget& target, QObject* parent = nullptr);
+
+    // Some setting, selection or filter changed: rebuild the visible view on the next tick.
+    bool RebuildRequested = false;
+    // Some computer merged a new refresh in this cycle.
+    bool ComputersUpdated = false;
+    // Computers were added, removed or renamed: the tree must be rebuilt.
+    bool ComputerTreeChanged = false;
+
+    // The window was shown: the tick count starts again and the timer runs.
+    void Start();
+    // For good (shutdown): a cycle that runs does not start the timer again.
+    void Stop();
+    bool Running() const { return m_timer.isActive(); }
+
+    // Bound to the timer (and callable by hand).
+    void Tick();
+    // One refresh cycle; skipped while another runs.
+    void Refresh();
+    // Runs `work` with the timer paused, unless a cycle is running (then nothing happens). The
+    // computers tree's click uses it to rebuild the view at once.
+    template <typename Work> bool Bracket(Work&& work)
+    {
+        if (m_busy) {
+            return false;
+        }
+        Pause();
+        work();
+        Resume();
+        return true;
+    }
+
+    void Pause();
+    void Resume();
+    bool Busy() const { return m_busy; }
+    std::uint32_t TickCount() const { return m_tickCount; }
+    int TicksPerSecond() const { return m_ticksPerSecond; }
+
+private:
+    TRefreshTarget& m_target;
+    QTimer m_timer;
+    std::uint32_t m_tickCount = 0;
+    int m_ticksPerSecond = 1000 / kInterval;
+    bool m_busy = false;
+    bool m_stopped = true; // until Start; Stop keeps a running cycle from starting the timer again
+};
+
+} // namespace hm

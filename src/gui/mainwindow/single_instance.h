@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include <QObject>
+
+class QLocalServer;
+
+namespace hm {
+
+// One running program per user and settings folder. The first start listens under a local name;
+// a second start finds it, asks it to come to the front, and ends.
+class TSingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // "HivemeterByMarlinInitiative" and the user id; a settings folder chosen on the command line
+    // or beside the executable adds a digest of its path, so that programs on different settings
+    // never meet.
+    static QString ServerName(const std::string& settingsDir, bool ownSettingsDir);
+
+    explicit TSingleInstance(QString name, QObject* parent = nullptr);
+    ~TSingleInstance() override;
+
+    // True when another instance took the request to come forward (this one should end); false
+    // when none runs or it does not answer within a moment.
+    bool HandOver();
+    // Listens for later starts; a stale name left by a crashed instance is taken over. False when
+    // the name cannot be used.
+    bool Listen();
+
+    const QString& Name() const { return m_name; }
+
+signals:
+    // A later start asked this instance to come forward.
+    void activationRequested();
+
+private:
+    void Accept();
+
+    QString m_name;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace hm

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/foundation/time_utils.h"
+#include "core/history/log.h"
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QProgressBar;
+
+namespace hm {
+
+class THivemeterVST;
+
+// The panel at the bottom of the main window: the program log as a grid (date, message,
+// computer; errors in the warning design) and the progress bar of long steps, hidden at rest.
+class TStatusPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TStatusPanel(QWidget* parent = nullptr);
+    ~TStatusPanel() override;
+
+    THivemeterVST& Grid() const { return *m_grid; }
+    QProgressBar& Progress() const { return *m_progress; }
+
+    // Appends the notices as rows (the log is kept for the whole run).
+    void AddNotices(const std::vector<TLogNotice>& notices);
+    int NoticeCount() const { return static_cast<int>(m_notices.size()); }
+
+    // The progress bar: shown from 0 to `maximum`, stepped, hidden again.
+    void BeginProgress(int maximum);
+    void StepProgress();
+    void EndProgress();
+
+private:
+    struct TRow
+    {
+        TDateTime time = 0;
+        std::string computer;
+        std::string text;
+        bool error = false;
+    };
+    class TBuilder;
+
+    THivemeterVST* m_grid;
+    QProgressBar* m_progress;
+    std::vector<TRow> m_notices;
+};
+
+} // namespace hm

@@ -1,0 +1,168 @@
+#include "gui/mainwindow/view_pages.h"
+
+#include "core/foundation/logging.h"
+#include "core/foundation/str_format.h"
+#include "core/foundation/translate.h"
+#include "core/settings/hm_config.h"
+#include "gui/foundation/qt_text.h"
+#include "gui/grid/hivemeter_vst.h"
+#include "gui/mainwindow/startup_state.h"
+#include "gui/views/view.h"
+
+#include <algorithm>
+#include <array>
+
+#include <QTabBar>
+
+namespace hm {
+
+namespace {
+
+struct TTabItem
+{
+    const char* layout;  // the grid's layout name
+    const char* name;    // the tab item's component name
+    const char* hint;
+};
+
+// The built-in tab order.
+constexpr std::array<TTabItem, 7> kTabItems{{
+    {"Projects", "tabitemProjects", "List of attached projects"},
+    {"Hosts", "tabitemHosts", "List of hosts"},
+    {"Tasks", "tabitemWork", "List of current tasks"},
+    {"Completed", "tabitemCompleted", "List of logged results"},
+    {"Transfers", "tabitemTransfers", "List of current file transfers"},
+    {"Disk", "tabitemDisk", "Statistics about disk usage"},
+    {"Messages", "tabitemMessages", "List of client messages"},
+}};
+
+int DesignPosition(TView& view)
+{
+    const std::string layout = view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string();
+    const auto found = std::find_if(kTabItems.begin(), kTabItems.end(),
+                                    [&](const TTabItem& item) { return layout == item.layout; });
+    return static_cast<int>(found - kTabItems.begin());
+}
+
+} // namespace
+
+TViewPages::TViewPages(QWidget* parent) : QTabWidget(parent)
+{
+    setObjectName(QStringLiteral("pageData"));
+    setMovable(true);
+    setUsesScrollButtons(true);
+    setDocumentMode(true);
+}
+
+TViewPages::~TViewPages()
+{
+    // The pages may belong to the views; the tab widget must not delete them a second time.
+    while (count() > 0) {
+        QWidget* page = widget(0);
+        removeTab(0);
+        page->setParent(nullptr);
+    }
+    m_views.clear();
+}
+
+std::string TViewPages::TabItemName(TView& view)
+{
+    const int position = DesignPosition(view);
+    if (position < static_cast<int>(kTabItems.size())) {
+        return kTabItems[static_cast<std::size_t>(position)].name;
+    }
+    return "tabitem" + (view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string("View"));
+}
+
+void TViewPages::AddView(std::unique_ptr<TView> view)
+{
+    const int position = DesignPosition(*view);
+    int index = 0;
+    while (index < count()) {
+        TView* shown = ViewOfPage(widget(index));
+        if (shown == nullptr || DesignPosition(*shown) > position) {
+            break;
+        }
+        ++index;
+    }
+    QWidget* page = view->Widget();
+    page->setObjectName(QString::fromStdString(TabItemName(*view)));
+    index = insertTab(index, page, view->Caption());
+    if (position < static_cast<int>(kTabItems.size())) {
+        setTabToolTip(index, Tr(kTabItems[static_cast<std::size_t>(position)].hint));
+    }
+    m_views.push_back(std::move(view));
+}
+
+TView* TViewPages::ViewOfPage(const QWidget* page) const
+{
+    for (const auto& view : m_views) {
+        if (view->Widget() == page) {
+            return view.get();
+        }
+    }
+    return nullptr;
+}
+
+TView* TViewPages::ActiveView() const
+{
+    return ViewOfPage(currentWidget());
+}
+
+std::vector<std::string> TViewPages::TabOrder() const
+{
+    std::vector<std::string> names;
+    for (int index = 0; index < count(); ++index) {
+        names.push_back(widget(index)->objectName().toStdString());
+    }
+    return names;
+}
+
+void TViewPages::RestoreTabOrder(const std::vector<std::string>& names)
+{
+    if (names.empty()) {
+        return;
+    }
+    const std::vector<std::string> current = TabOrder();
+    const std::vector<int> order = ArrangeTabs(current, names);
+    QWidget* active = currentWidget();
+    for (int target = 0; target < static_cast<int>(order.size()); ++target) {
+        const QString name = QString::fromStdString(current[static_cast<std::size_t>(order[static_cast<std::size_t>(target)])]);
+        for (int from = target; from < count(); ++from) {
+            if (widget(from)->objectName() == name) {
+                tabBar()->moveTab(from, target);
+                break;
+            }
+        }
+    }
+    if (active != nullptr) {
+        setCurrentWidget(active);
+    }
+}
+
+void TViewPages::LoadLayouts(const THMConfig& config) const
+{
+    for (const auto& view : m_views) {
+        THivemeterVST* grid = view->Grid();
+        if (grid == nullptr) {
+            continue;
+        }
+        const std::string name = grid->LayoutName();
+        if (config.LayoutFits(*grid, name)) {
+            config.LoadLayoutEx(*grid, name);
+        } else {
+            LogAdd({}, StrFormat(_("Resetting %s tab"), ToUtf8(view->Caption()).c_str()));
+        }
+    }
+}
+
+void TViewPages::SaveLayouts(THMConfig& config) const
+{
+    for (const auto& view : m_views) {
+        if (THivemeterVST* grid = view->Grid()) {
+            config.SaveLayoutEx(*grid, grid->LayoutName());
+        }
+    }
+}
+
+} // namespace hm
