@@ -3,23 +3,15 @@
 #include "alloc_counter.h"
 
 #include "core/foundation/xml_parser.h"
-#include "support/state_generator.h"
+#include "pugixml_anchor.h"
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 
 namespace {
 
-const std::string& Reply(int results)
-{
-    static std::string small = hm::test::GenerateStateReply({.projects = 4, .results = 1000});
-    static std::string large = hm::test::GenerateStateReply({.projects = 4, .results = 10000});
-    return results == 1000 ? small : large;
-}
-
 void Tokenizer(benchmark::State& state)
 {
-    const std::string& text = Reply(static_cast<int>(state.range(0)));
+    const std::string& text = hm::bench::GeneratedReply(static_cast<int>(state.range(0)));
     std::uint64_t allocations = 0;
     std::int64_t tokens = 0;
     for (auto _ : state) {
@@ -38,19 +30,11 @@ void Tokenizer(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void PugixmlDom(benchmark::State& state)
-{
-    const std::string& text = Reply(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        pugi::xml_document document;
-        auto result = document.load_buffer(text.data(), text.size());
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-
 } // namespace
 
 BENCHMARK(Tokenizer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(PugixmlDom)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(hm::bench::PugixmlDom)->Name("PugixmlDom")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+int main(int argc, char** argv)
+{
+    return hm::bench::RunWithRatio(argc, argv, "Tokenizer", "tokenizer", 1.0);
+}
