@@ -44,7 +44,7 @@ constexpr const char* kToolbarState = "MainWindow";
 
 } // namespace
 
-THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker)
+THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker, TViewFactory makeViews)
     : m_config(config), m_paths(std::move(paths)),
       m_ownAsker(asker == nullptr ? std::make_unique<TMessageBoxAsker>(this) : nullptr),
       m_asker(asker == nullptr ? *m_ownAsker : *asker), m_cycle(*this), m_lastViewNode(TComputersTree::kNoNode)
@@ -67,7 +67,7 @@ THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker)
     m_computers = std::make_unique<TComputers>(*m_preferences, std::move(options));
 
     CreateWidgets();
-    CreateViews();
+    CreateViews(makeViews ? makeViews : TViewFactory(&THivemeter::ProgramViews));
 
     m_filters = std::make_unique<TViewFilters>(m_paths.ConfigFile("filter.ini"));
     m_filters->Load();
@@ -119,6 +119,9 @@ THivemeter::~THivemeter()
     if (!m_finished) {
         Shutdown();
     }
+    // The widgets go first, while the registry they show still exists (an open editor commits
+    // when it loses the focus).
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void THivemeter::CreateWidgets()
@@ -474,9 +477,18 @@ void THivemeter::Shutdown()
     m_versions.reset();
 }
 
-void THivemeter::CreateViews()
+std::vector<std::unique_ptr<TView>> THivemeter::ProgramViews(QWidget* parent)
 {
-    m_pages->AddView(std::make_unique<TTasksView>(m_pages));
+    std::vector<std::unique_ptr<TView>> views;
+    views.push_back(std::make_unique<TTasksView>(parent));
+    return views;
+}
+
+void THivemeter::CreateViews(const TViewFactory& makeViews)
+{
+    for (auto& view : makeViews(m_pages)) {
+        m_pages->AddView(std::move(view));
+    }
 }
 
 void THivemeter::UpdateFilterIndicator()

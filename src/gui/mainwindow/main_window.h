@@ -7,6 +7,7 @@
 #include "gui/mainwindow/startup_state.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,14 @@ class THivemeter : public QMainWindow, private TRefreshTarget
     Q_OBJECT
 
 public:
-    // `config` is the loaded settings file; `asker` (none: message boxes) asks the questions.
-    THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker = nullptr);
+    // Makes the views of the tabs, their pages children of `parent`.
+    using TViewFactory = std::function<std::vector<std::unique_ptr<TView>>(QWidget* parent)>;
+    // The program's views.
+    static std::vector<std::unique_ptr<TView>> ProgramViews(QWidget* parent);
+
+    // `config` is the loaded settings file; `asker` (none: message boxes) asks the questions;
+    // `makeViews` (none: ProgramViews) makes the tabs.
+    THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker = nullptr, TViewFactory makeViews = {});
     ~THivemeter() override;
 
     TComputers& Computers() const { return *m_computers; }
@@ -87,7 +94,7 @@ private:
     void UpdateTray() override;
 
     void CreateWidgets();
-    void CreateViews();
+    void CreateViews(const TViewFactory& makeViews);
     void ApplyGridOptions();
     // The rebuild protocol of one view; `force` builds it whatever changed.
     void ShowView(TView& view);

@@ -36,6 +36,9 @@ constexpr std::array<TTabItem, 7> kTabItems{{
     {"Messages", "tabitemMessages", "List of client messages"},
 }};
 
+// The page's tab item name (the page itself keeps its own object name, which names its layout).
+constexpr const char* kTabItemProperty = "hmTabItem";
+
 int DesignPosition(TView& view)
 {
     const std::string layout = view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string();
@@ -86,7 +89,7 @@ void TViewPages::AddView(std::unique_ptr<TView> view)
         ++index;
     }
     QWidget* page = view->Widget();
-    page->setObjectName(QString::fromStdString(TabItemName(*view)));
+    page->setProperty(kTabItemProperty, QString::fromStdString(TabItemName(*view)));
     index = insertTab(index, page, view->Caption());
     if (position < static_cast<int>(kTabItems.size())) {
         setTabToolTip(index, Tr(kTabItems[static_cast<std::size_t>(position)].hint));
@@ -113,7 +116,7 @@ std::vector<std::string> TViewPages::TabOrder() const
 {
     std::vector<std::string> names;
     for (int index = 0; index < count(); ++index) {
-        names.push_back(widget(index)->objectName().toStdString());
+        names.push_back(widget(index)->property(kTabItemProperty).toString().toStdString());
     }
     return names;
 }
@@ -129,7 +132,7 @@ void TViewPages::RestoreTabOrder(const std::vector<std::string>& names)
     for (int target = 0; target < static_cast<int>(order.size()); ++target) {
         const QString name = QString::fromStdString(current[static_cast<std::size_t>(order[static_cast<std::size_t>(target)])]);
         for (int from = target; from < count(); ++from) {
-            if (widget(from)->objectName() == name) {
+            if (widget(from)->property(kTabItemProperty).toString() == name) {
                 tabBar()->moveTab(from, target);
                 break;
             }

@@ -1,0 +1,143 @@
+#pragma once
+
+// The running program in a test: the main window on a settings folder of its own, watching the
+// demo BOINC client, with its questions answered from a script. Tests of the views use it too.
+#include "scripted_asker.h"
+
+#include "core/computers/computers.h"
+#include "core/settings/hm_config.h"
+#include "core/settings/settings_paths.h"
+#include "gui/computers/computers_tree.h"
+#include "gui/grid/hivemeter_vst.h"
+#include "gui/mainwindow/main_window.h"
+#include "gui/mainwindow/view_pages.h"
+#include "gui/views/view.h"
+#include "support/boinc_peer.h"
+#include "support/sandbox.h"
+
+#include <memory>
+#include <string>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace hm::test {
+
+// One demo client for all tests of a binary: starting and stopping one takes seconds.
+inline TBoincPeer& DemoPeer()
+{
+    static TBoincPeer peer([] {
+        TBoincPeerOptions options;
+        options.demo = true;
+        options.password = "demo-pw";
+        options.endWithStarter = false;
+        return options;
+    }());
+    static const bool started = [] {
+        std::string error;
+        const bool ok = peer.Start(error);
+        if (!ok) {
+            qWarning("The demo client did not start: %s", error.c_str());
+        }
+        return ok;
+    }();
+    (void)started;
+    return peer;
+}
+
+// The settings folder (kept for the test's lifetime, so that a second start finds what the first
+// left) and the window started on it.
+class TMainWindowHarness
+{
+public:
+    TScriptedAsker asker;
+
+    const std::string& Folder() const { return m_folder.Path(); }
+    TSettingsPaths Paths() const
+    {
+        TSettingsPaths paths;
+        paths.ConfigDir = m_folder.Path();
+        paths.LogDir = m_folder.File("logs/");
+        paths.StateDir = m_folder.File("state");
+        paths.ExplicitConfigDir = true;
+        return paths;
+    }
+
+    // Writes "computers.ini" with one active computer on the demo client.
+    void WriteDemoComputer(const std::string& name = "Demo") const
+    {
+        TIniFile file(m_folder.File("computers.ini"), 0600);
+        TClientInit settings;
+        settings.Name = name;
+        settings.Host = "127.0.0.1";
+        settings.Port = DemoPeer().Port();
+        settings.Password = DemoPeer().Password();
+        settings.Write(file, "path0");
+        file.WriteBool("path0", "active", true);
+        (void)file.UpdateFile();
+    }
+
+    // Loads the settings, makes and shows the window and waits (bounded) for its start-up tick.
+    THivemeter& Start(THivemeter::TViewFactory makeViews = {})
+    {
+        m_window.reset();
+        m_config = std::make_unique<THMConfig>(m_folder.File("hivemeter.ini"));
+        (void)m_config->Load();
+        m_window = std::make_unique<THivemeter>(*m_config, Paths(), &asker, std::move(makeViews));
+        m_window->show();
+        QTest::qWaitFor([this] { return m_window->ComputersTree().AllComputersNode() != nullptr; }, 10000);
+        return *m_window;
+    }
+
+    THivemeter& Window() const { return *m_window; }
+    THMConfig& Config() const { return *m_config; }
+
+    // The first computer called `name`, none when there is no such.
+    TComputer* Computer(const std::string& name) const { return m_window->Computers().FindByName(name); }
+    bool WaitOnline(const std::string& name, int milliseconds = 30000) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const TComputer* computer = Computer(name);
+                return computer != nullptr && computer->Online() && computer->Authorized();
+            },
+            milliseconds);
+    }
+
+    TView* View(const QString& caption) const
+    {
+        for (const auto& view : m_window->Pages().Views()) {
+            if (view->Caption() == caption) {
+                return view.get();
+            }
+        }
+        return nullptr;
+    }
+    int Rows(const QString& caption) const
+    {
+        TView* view = View(caption);
+        return view != nullptr && view->Grid() != nullptr ? view->Grid()->Grid().RowCount() : -1;
+    }
+    void ShowTab(const QString& caption) const
+    {
+        if (TView* view = View(caption)) {
+            m_window->Pages().setCurrentWidget(view->Widget());
+        }
+    }
+
+    // "Exit" answered with Yes; true when the shutdown ran (bounded wait).
+    bool Exit()
+    {
+        QSignalSpy finished(m_window.get(), &THivemeter::finished);
+        asker.answers.push_back(QMessageBox::Yes);
+        m_window->RequestClose(TCloseRequest::ExitAction);
+        return finished.count() > 0 || finished.wait(30000);
+    }
+
+private:
+    TSandbox m_folder;
+    std::unique_ptr<THMConfig> m_config;
+    std::unique_ptr<THivemeter> m_window;
+};
+
+} // namespace hm::test

@@ -1,0 +1,259 @@
+// The program against a real BOINC client with the demo project, under the offscreen platform:
+// the start on an empty settings folder, the computers panel, closing and starting again, and a
+// second start handing over to the first.
+#include "main_window_harness.h"
+
+#include "core/foundation/version.h"
+#include "gui/computers/computer_image.h"
+#include "gui/computers/computers_actions.h"
+#include "gui/mainwindow/main_actions.h"
+#include "gui/mainwindow/single_instance.h"
+#include "gui/mainwindow/status_panel.h"
+#include "gui/views/tasks_view.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTabBar>
+
+namespace hm {
+namespace {
+
+// A second tab for the tab order: a grid that stays empty.
+class TEmptyView : public TView
+{
+public:
+    explicit TEmptyView(QWidget* parent) : m_grid(new THivemeterVST(parent))
+    {
+        m_grid->setObjectName(QStringLiteral("vtMessages"));
+        const TGridColumn columns[] = {{colMessageBody, dtText, 200, Qt::AlignLeft}};
+        m_grid->SetColumns(columns);
+    }
+    QString Caption() const override { return QStringLiteral("Messages"); }
+    QWidget* Widget() override { return m_grid; }
+    THivemeterVST* Grid() override { return m_grid; }
+    void Rebuild(const TViewContext& /*context*/) override {}
+    QString CountText() const override { return {}; }
+
+private:
+    QPointer<THivemeterVST> m_grid;
+};
+
+std::vector<std::unique_ptr<TView>> TasksAndEmptyViews(QWidget* parent)
+{
+    std::vector<std::unique_ptr<TView>> views = THivemeter::ProgramViews(parent);
+    views.push_back(std::make_unique<TEmptyView>(parent));
+    return views;
+}
+
+int ImageOf(const test::TMainWindowHarness& harness, const std::string& name)
+{
+    TComputersTree& tree = harness.Window().ComputersTree();
+    const QTreeWidgetItem* node = tree.NodeOf(harness.Computer(name));
+    return node != nullptr ? ComputerImage(NodeStateOf(harness.Computer(name))) : -2;
+}
+
+void ClickNode(TComputersTree& tree, QTreeWidgetItem* node, Qt::KeyboardModifiers modifiers = {})
+{
+    tree.scrollToItem(node);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, modifiers, tree.visualItemRect(node).center());
+}
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (test::TBoincPeer::ClientPath().empty()) {
+            QSKIP("the BOINC client is not installed (./test installs it)");
+        }
+        QVERIFY2(test::DemoPeer().Running(), test::DemoPeer().LogTail().c_str());
+    }
+
+    void startsEmptyAndShowsTheDemoClient()
+    {
+        test::TMainWindowHarness harness;
+        THivemeter& window = harness.Start();
+        QVERIFY(window.Startup().FirstStart);
+        QCOMPARE(window.geometry().size(), QSize(800, 500));
+        QTRY_COMPARE_WITH_TIMEOUT(window.ComputersTree().AllComputersNode()->childCount(), 1, 5000);
+        const TComputer* local = window.Computers().First();
+        QCOMPARE(local->host(), std::string("localhost"));
+        QCOMPARE(local->port(), 31416);
+        QVERIFY(harness.asker.messages.isEmpty()); // no version message on a first start
+
+        TClientInit demo;
+        demo.Name = "Demo";
+        demo.Host = "127.0.0.1";
+        demo.Port = test::DemoPeer().Port();
+        demo.Password = test::DemoPeer().Password();
+        window.ComputersActions().SetNewComputerPrompt([&] { return demo; });
+        window.ComputersActions().actAddComputer->trigger();
+        QCOMPARE(window.ComputersTree().AllComputersNode()->childCount(), 2);
+        QVERIFY(harness.WaitOnline("Demo"));
+        // 127.0.0.1 is this machine.
+        QTRY_COMPARE_WITH_TIMEOUT(ImageOf(harness, "Demo"), int(ciLocal), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(harness.Rows("Tasks") >= 8, 15000);
+        QVERIFY(!window.SummaryText().isEmpty());
+
+        // Adding a second computer under a name in use is refused.
+        window.ComputersActions().actAddComputer->trigger();
+        QCOMPARE(window.Computers().Count(), std::size_t(2));
+        QCOMPARE(harness.asker.messages.size(), 1);
+
+        // Not monitored: image 4 whatever it showed before.
+        ClickNode(window.ComputersTree(), window.ComputersTree().NodeOf(harness.Computer("Demo")));
+        window.ComputersActions().actPauseComputer->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(ImageOf(harness, "Demo"), int(ciNotMonitored), 3000);
+        QVERIFY(harness.Exit());
+    }
+
+    void selectionDecidesWhatTheViewShows()
+    {
+        test::TMainWindowHarness harness;
+        harness.WriteDemoComputer("Demo");
+        THivemeter& window = harness.Start();
+        TClientInit second = window.Computers().First()->Settings();
+        second.Name = "Demo twin";
+        window.ComputersActions().SetNewComputerPrompt([&] { return second; });
+        window.ComputersActions().actAddComputer->trigger();
+        QVERIFY(harness.WaitOnline("Demo"));
+        QVERIFY(harness.WaitOnline("Demo twin"));
+        QTRY_VERIFY_WITH_TIMEOUT(harness.Rows("Tasks") >= 16, 15000); // nothing selected: all computers
+        const int all = harness.Rows("Tasks");
+
+        TComputersTree& tree = window.ComputersTree();
+        ClickNode(tree, tree.NodeOf(harness.Computer("Demo twin")));
+        QCOMPARE(harness.Rows("Tasks"), all / 2); // the click rebuilt the view at once
+        ClickNode(tree, tree.AllComputersNode(), Qt::ControlModifier);
+        QCOMPARE(tree.selectedItems().size(), 2);
+        QCOMPARE(harness.Rows("Tasks"), all); // "all computers" with one computer means all
+        QTest::keyClick(&tree, Qt::Key_Escape);
+        QVERIFY(tree.selectedItems().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(harness.Rows("Tasks"), all, 3000);
+
+        // Stop monitoring one: it goes offline and leaves the view.
+        ClickNode(tree, tree.NodeOf(harness.Computer("Demo twin")));
+        window.ComputersActions().actPauseComputer->trigger();
+        ClickNode(tree, tree.AllComputersNode());
+        QTRY_COMPARE_WITH_TIMEOUT(harness.Rows("Tasks"), all / 2, 5000);
+        QVERIFY(harness.Exit());
+    }
+
+    void renameToANameInUseIsRefused()
+    {
+        test::TMainWindowHarness harness;
+        harness.WriteDemoComputer("Demo");
+        THivemeter& window = harness.Start();
+        TClientInit second = window.Computers().First()->Settings();
+        second.Name = "Other";
+        window.ComputersActions().SetNewComputerPrompt([&] { return second; });
+        window.ComputersActions().actAddComputer->trigger();
+        TComputersTree& tree = window.ComputersTree();
+        TComputer* other = harness.Computer("Other");
+
+        const auto rename = [&](const QString& text) {
+            tree.setCurrentItem(tree.NodeOf(other));
+            window.ComputersActions().actRenameComputer->trigger();
+            QPointer<QLineEdit> editor = tree.findChild<QLineEdit*>();
+            QVERIFY(editor != nullptr);
+            editor->setText(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(editor.isNull()); // the edit ends on the next turn of the event loop
+        };
+        rename(QStringLiteral("Demo"));
+        QCOMPARE(harness.asker.messages.size(), 1);
+        QCOMPARE(other->Name(), std::string("Other"));
+        QCOMPARE(tree.NodeOf(other)->text(0), QStringLiteral("Other"));
+        rename(QString());
+        QCOMPARE(other->Name(), std::string("Other")); // an empty name is not taken
+        rename(QStringLiteral("Renamed"));
+        QCOMPARE(other->Name(), std::string("Renamed"));
+        QCOMPARE(tree.NodeOf(other)->text(0), QStringLiteral("Renamed"));
+        QCOMPARE(harness.asker.messages.size(), 1);
+        // Saved at once.
+        TIniFile saved(harness.Folder() + "/computers.ini");
+        QVERIFY(saved.Load());
+        QCOMPARE(saved.ReadString("path1", "name", ""), std::string("Renamed"));
+
+        // The root cannot be renamed.
+        QVERIFY(!(tree.AllComputersNode()->flags() & Qt::ItemIsEditable));
+        QVERIFY(harness.Exit());
+    }
+
+    void closingSavesWhatTheNextStartRestores()
+    {
+        test::TMainWindowHarness harness;
+        harness.WriteDemoComputer("Demo");
+        {
+            THivemeter& window = harness.Start(TasksAndEmptyViews);
+            QCOMPARE(window.Pages().count(), 2);
+            QCOMPARE(window.Pages().tabText(0), QStringLiteral("Tasks"));
+            window.setGeometry(140, 120, 900, 640);
+            window.Pages().tabBar()->moveTab(0, 1); // Messages, Tasks
+            harness.ShowTab(QStringLiteral("Tasks"));
+            THivemeterVST& tasks = *harness.View(QStringLiteral("Tasks"))->Grid();
+            tasks.header()->resizeSection(3, 222);
+            tasks.SetSortColumn(3);
+            tasks.SetSortAscending(true);
+            window.StatusPanel().Grid().header()->resizeSection(2, 333);
+
+            // "No" keeps the program running.
+            harness.asker.answers.push_back(QMessageBox::No);
+            QVERIFY(!window.close());
+            QVERIFY(window.isVisible());
+            QCOMPARE(harness.asker.questions.last(), QStringLiteral("Exit program?"));
+            QVERIFY(harness.Exit());
+        }
+        QVERIFY(harness.Config().SectionExists("tabs"));
+        THivemeter& window = harness.Start(TasksAndEmptyViews);
+        QVERIFY(!window.Startup().FirstStart);
+        QVERIFY(!window.Startup().ShowVersionMessage());
+        QCOMPARE(window.geometry(), QRect(140, 120, 900, 640));
+        QCOMPARE(window.Pages().tabText(0), QStringLiteral("Messages"));
+        QCOMPARE(window.Pages().tabText(1), QStringLiteral("Tasks"));
+        QCOMPARE(window.Pages().currentIndex(), 1);
+        THivemeterVST& tasks = *harness.View(QStringLiteral("Tasks"))->Grid();
+        QCOMPARE(tasks.header()->sectionSize(3), 222);
+        QCOMPARE(tasks.SortColumn(), 3);
+        QVERIFY(tasks.SortAscending());
+        QCOMPARE(window.StatusPanel().Grid().header()->sectionSize(2), 333);
+        TIniFile settings(harness.Folder() + "/hivemeter.ini");
+        QVERIFY(settings.Load());
+        QCOMPARE(settings.ReadString("Program", "Version", ""), ProgramVersion());
+        QVERIFY(harness.Exit());
+    }
+
+    void secondStartHandsOverAndEnds()
+    {
+        test::TMainWindowHarness harness;
+        harness.WriteDemoComputer("Demo");
+        THivemeter& window = harness.Start();
+        TSingleInstance instance(TSingleInstance::ServerName(harness.Folder(), true));
+        QVERIFY(instance.Listen());
+        connect(&instance, &TSingleInstance::activationRequested, &window, &THivemeter::Activate);
+        QSignalSpy activated(&instance, &TSingleInstance::activationRequested);
+        window.showMinimized();
+        QTRY_VERIFY(window.isMinimized());
+
+        QProcess second;
+        second.start(QStringLiteral(HM_HIVEMETER_BINARY),
+                     {QStringLiteral("--config-dir"), QString::fromStdString(harness.Folder())});
+        QVERIFY(second.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 20000);
+        QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_VERIFY(!window.isMinimized());
+        QVERIFY(window.isVisible());
+        QVERIFY(harness.Exit());
+    }
+};
+
+} // namespace
+} // namespace hm
+
+QTEST_MAIN(hm::MainWindowTest)
+#include "main_window_test.moc"
