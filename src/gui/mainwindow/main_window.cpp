@@ -21,6 +21,8 @@
 #include "gui/mainwindow/main_actions.h"
 #include "gui/mainwindow/status_panel.h"
 #include "gui/mainwindow/view_pages.h"
+#include "gui/filters/filter_window.h"
+#include "gui/mainwindow/main_status_bar.h"
 #include "gui/views/tasks_view.h"
 #include "gui/views/view.h"
 
@@ -28,8 +30,6 @@
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QLabel>
-#include <QStyle>
-#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 
@@ -66,12 +66,12 @@ THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker, T
     options.IsLocalHost = [](const std::string& host) { return IsThisMachine(host); };
     m_computers = std::make_unique<TComputers>(*m_preferences, std::move(options));
 
-    CreateWidgets();
-    CreateViews(makeViews ? makeViews : TViewFactory(&THivemeter::ProgramViews));
-
     m_filters = std::make_unique<TViewFilters>(m_paths.ConfigFile("filter.ini"));
     m_filters->Load();
     m_filters->LoadSwitches(m_config);
+    CreateWidgets();
+    CreateViews(makeViews ? makeViews : TViewFactory(&THivemeter::ProgramViews));
+
     m_versions = std::make_unique<TBoincVersions>(m_paths.ConfigDir);
     m_versions->LoadSettings(m_config);
 
@@ -165,15 +165,12 @@ void THivemeter::CreateWidgets()
         m_preferences->ShowStatusbar = shown;
     });
 
-    m_itemSummary = new QLabel(statusBar());
-    m_itemSummary->setObjectName(QStringLiteral("itemSummary"));
-    m_itemStatus = new QLabel(statusBar());
-    m_itemStatus->setObjectName(QStringLiteral("itemStatus"));
-    m_itemFilter = new QLabel(statusBar());
-    m_itemFilter->setObjectName(QStringLiteral("itemFilter"));
-    statusBar()->addWidget(m_itemSummary);
-    statusBar()->addWidget(m_itemStatus, 1);
-    statusBar()->addPermanentWidget(m_itemFilter);
+    m_statusBar = new TMainStatusBar(this);
+    setStatusBar(m_statusBar);
+
+    m_filterWindow = new TFilterWindow(*m_filters, &m_config, this);
+    m_filterWindow->SetComputers(m_computers.get());
+    connect(m_filterWindow, &TFilterWindow::filtersChanged, this, [this] { m_cycle.RebuildRequested = true; });
 }
 
 void THivemeter::ApplyGridOptions()
@@ -193,7 +190,7 @@ void THivemeter::ApplyGridOptions()
         grid->setMouseTracking(true);
         connect(grid, &QAbstractItemView::entered, this, [this, grid](const QModelIndex& index) {
             if (statusBar()->isVisible() && index.isValid()) {
-                m_itemStatus->setText(grid->Grid().CellHint(index.row(), index.column()));
+                m_statusBar->SetStatusText(grid->Grid().CellHint(index.row(), index.column()));
             }
         });
     }
@@ -201,7 +198,7 @@ void THivemeter::ApplyGridOptions()
 
 QString THivemeter::SummaryText() const
 {
-    return m_itemSummary->text();
+    return m_statusBar->Summary();
 }
 
 void THivemeter::AddNotices(const std::vector<TLogNotice>& notices)
@@ -307,10 +304,9 @@ void THivemeter::ShowView(TView& view)
     const TViewContext context{*m_computers, shown, *m_preferences, m_filters.get(), NowFileSeconds()};
     view.Rebuild(context);
     if (&view == m_pages->ActiveView()) {
-        const QString summary = view.CountText();
-        m_itemSummary->setMinimumWidth(m_itemSummary->fontMetrics().horizontalAdvance(summary + QStringLiteral("WW")));
-        m_itemSummary->setText(summary);
-        UpdateFilterIndicator();
+        m_statusBar->SetSummary(view.CountText());
+        const std::optional<TFilterView> kind = TViewPages::FilterViewOf(view);
+        m_statusBar->SetFiltered(kind && m_filters->UseFilter(*kind));
     }
     m_lastViewNode = focus;
     m_cycle.RebuildRequested = false;
@@ -358,7 +354,7 @@ void THivemeter::resizeEvent(QResizeEvent* event)
 bool THivemeter::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
-        m_itemStatus->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        m_statusBar->SetStatusText(static_cast<QStatusTipEvent*>(event)->tip());
         return true;
     }
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible()) {
@@ -489,28 +485,18 @@ void THivemeter::CreateViews(const TViewFactory& makeViews)
     for (auto& view : makeViews(m_pages)) {
         m_pages->AddView(std::move(view));
     }
-}
-
-void THivemeter::UpdateFilterIndicator()
-{
-    TView* view = m_pages->ActiveView();
-    const std::string layout = view != nullptr && view->Grid() != nullptr ? view->Grid()->LayoutName() : std::string();
-    const std::optional<TFilterView> kind = layout == "Projects"    ? std::optional(fvProjects)
-                                            : layout == "Hosts"     ? std::optional(fvHosts)
-                                            : layout == "Tasks"     ? std::optional(fvTasks)
-                                            : layout == "Transfers" ? std::optional(fvTransfers)
-                                            : layout == "Messages"  ? std::optional(fvMessages)
-                                                                    : std::nullopt;
-    const bool filtered = kind && m_filters->UseFilter(*kind);
-    if (filtered == !m_itemFilter->pixmap().isNull()) {
-        return;
-    }
-    if (filtered) {
-        m_itemFilter->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(16, 16));
-        m_itemFilter->setToolTip(Tr("The informations are currently filtered"));
-    } else {
-        m_itemFilter->setPixmap(QPixmap());
-        m_itemFilter->setToolTip(QString());
+    // The filter actions of the tabs that have a filter, in their tab's Options menu.
+    for (const auto& view : m_pages->Views()) {
+        auto* tasks = dynamic_cast<TTasksView*>(view.get());
+        if (tasks == nullptr) {
+            continue;
+        }
+        QAction* use = m_filterWindow->MakeUseAction(fvTasks, this);
+        use->setObjectName(QStringLiteral("actFilterTasksUse"));
+        QAction* edit = m_filterWindow->MakeEditAction(fvTasks, this);
+        edit->setObjectName(QStringLiteral("actFilterTasks"));
+        m_actions->AddTabOptions(Tr("Tasks"), Tr("Options for Tasks tab"), {use, edit});
+        tasks->SetFilterActions(use, edit);
     }
 }
 

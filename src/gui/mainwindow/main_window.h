@@ -14,7 +14,6 @@
 #include <QMainWindow>
 
 class QDockWidget;
-class QLabel;
 
 namespace hm {
 
@@ -23,6 +22,8 @@ class TBoincVersions;
 class TComputers;
 class TComputersActions;
 class TComputersTree;
+class TFilterWindow;
+class TMainStatusBar;
 class THMConfig;
 class THMPreferences;
 class TMainActions;
@@ -54,6 +55,8 @@ public:
     TComputers& Computers() const { return *m_computers; }
     THMPreferences& Preferences() const { return *m_preferences; }
     TViewFilters& Filters() const { return *m_filters; }
+    TFilterWindow& FilterWindow() const { return *m_filterWindow; }
+    TMainStatusBar& MainStatusBar() const { return *m_statusBar; }
     TComputersTree& ComputersTree() const { return *m_tree; }
     TComputersActions& ComputersActions() const { return *m_computersActions; }
     TMainActions& Actions() const { return *m_actions; }
@@ -98,7 +101,6 @@ private:
     void ApplyGridOptions();
     // The rebuild protocol of one view; `force` builds it whatever changed.
     void ShowView(TView& view);
-    void UpdateFilterIndicator();
     void ComputerListChanged();
     void SaveComputersAndPreferences();
     void HideProgram();
@@ -124,9 +126,8 @@ private:
     TStatusPanel* m_status = nullptr;
     QDockWidget* m_computersDock = nullptr;
     QDockWidget* m_statusDock = nullptr;
-    QLabel* m_itemSummary = nullptr;
-    QLabel* m_itemStatus = nullptr;
-    QLabel* m_itemFilter = nullptr;
+    TMainStatusBar* m_statusBar = nullptr;
+    TFilterWindow* m_filterWindow = nullptr;
     TMainActions* m_actions = nullptr;
     TComputersActions* m_computersActions = nullptr;
 

@@ -77,6 +77,24 @@ std::string TViewPages::TabItemName(TView& view)
     return "tabitem" + (view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string("View"));
 }
 
+std::optional<TFilterView> TViewPages::FilterViewOf(TView& view)
+{
+    const std::string layout = view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string();
+    static const std::array<std::pair<const char*, TFilterView>, 5> kinds{{
+        {"Projects", fvProjects},
+        {"Hosts", fvHosts},
+        {"Tasks", fvTasks},
+        {"Transfers", fvTransfers},
+        {"Messages", fvMessages},
+    }};
+    for (const auto& [name, kind] : kinds) {
+        if (layout == name) {
+            return kind;
+        }
+    }
+    return std::nullopt;
+}
+
 void TViewPages::AddView(std::unique_ptr<TView> view)
 {
     const int position = DesignPosition(*view);

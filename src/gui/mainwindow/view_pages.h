@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/filters/view_filters.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,8 @@ public:
     void LoadLayouts(const THMConfig& config) const;
     void SaveLayouts(THMConfig& config) const;
 
+    // The filter switch that applies to a view (projects, hosts, tasks, transfers, messages).
+    static std::optional<TFilterView> FilterViewOf(TView& view);
     // The component name of a view's tab item, after its grid's layout name.
     static std::string TabItemName(TView& view);
 
