@@ -30,7 +30,6 @@ inline TBoincPeer& DemoPeer()
         TBoincPeerOptions options;
         options.demo = true;
         options.password = "demo-pw";
-        options.endWithStarter = false;
         return options;
     }());
     static const bool started = [] {
