@@ -103,6 +103,25 @@ private slots:
         QCOMPARE(window.Computers().Count(), std::size_t(2));
         QCOMPARE(harness.asker.messages.size(), 1);
 
+        // Removing: one node at a time, after the question.
+        TComputersTree& tree = window.ComputersTree();
+        tree.selectAll();
+        window.ComputersActions().actDelComputer->trigger();
+        QCOMPARE(harness.asker.messages.last(), QStringLiteral("You can only remove one computer at once."));
+        QCOMPARE(window.Computers().Count(), std::size_t(2));
+        tree.clearSelection();
+        tree.setCurrentItem(tree.NodeOf(window.Computers().First()));
+        harness.asker.answers.push_back(QMessageBox::Yes);
+        window.ComputersActions().actDelComputer->trigger();
+        QCOMPARE(harness.asker.questions.size(), 1);
+        QVERIFY(harness.asker.questions.last().startsWith(QStringLiteral("Are you sure you want remove")));
+        QCOMPARE(window.Computers().Count(), std::size_t(1));
+        QCOMPARE(tree.AllComputersNode()->childCount(), 1);
+        TIniFile saved(harness.Folder() + "/computers.ini");
+        QVERIFY(saved.Load());
+        QCOMPARE(saved.ReadString("path0", "name", ""), std::string("Demo"));
+        QVERIFY(!saved.SectionExists("path1"));
+
         // Not monitored: image 4 whatever it showed before.
         ClickNode(window.ComputersTree(), window.ComputersTree().NodeOf(harness.Computer("Demo")));
         window.ComputersActions().actPauseComputer->trigger();
@@ -139,6 +158,34 @@ private slots:
         window.ComputersActions().actPauseComputer->trigger();
         ClickNode(tree, tree.AllComputersNode());
         QTRY_COMPARE_WITH_TIMEOUT(harness.Rows("Tasks"), all / 2, 5000);
+        QVERIFY(harness.Exit());
+    }
+
+    void treeSortsAsThePreferenceSays()
+    {
+        test::TMainWindowHarness harness;
+        {
+            TIniFile computers(harness.Folder() + "/computers.ini", 0600);
+            int number = 0;
+            for (const char* name : {"beta", "Alpha", "Gamma"}) {
+                TClientInit settings;
+                settings.Name = name;
+                settings.Host = "127.0.0.1";
+                settings.Port = test::DemoPeer().Port();
+                settings.Write(computers, "path" + std::to_string(number++));
+            }
+            QVERIFY(computers.UpdateFile());
+            TIniFile program(harness.Folder() + "/hivemeter.ini");
+            program.WriteString("Program", "Version", ProgramVersion());
+            program.WriteInteger("Program", "SortLocations", 2);
+            QVERIFY(program.UpdateFile());
+        }
+        THivemeter& window = harness.Start();
+        const QTreeWidgetItem* root = window.ComputersTree().AllComputersNode();
+        QTRY_COMPARE(root->childCount(), 3);
+        QCOMPARE(root->child(0)->text(0), QStringLiteral("Gamma"));
+        QCOMPARE(root->child(1)->text(0), QStringLiteral("beta"));
+        QCOMPARE(root->child(2)->text(0), QStringLiteral("Alpha"));
         QVERIFY(harness.Exit());
     }
 

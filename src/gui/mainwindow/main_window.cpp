@@ -21,6 +21,7 @@
 #include "gui/mainwindow/main_actions.h"
 #include "gui/mainwindow/status_panel.h"
 #include "gui/mainwindow/view_pages.h"
+#include "gui/mainwindow/window_settings.h"
 #include "gui/filters/filter_window.h"
 #include "gui/mainwindow/main_status_bar.h"
 #include "gui/views/tasks_view.h"
@@ -37,12 +38,6 @@
 #include <optional>
 
 namespace hm {
-
-namespace {
-
-constexpr const char* kToolbarState = "MainWindow";
-
-} // namespace
 
 THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker, TViewFactory makeViews)
     : m_config(config), m_paths(std::move(paths)),
@@ -99,9 +94,7 @@ THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker, T
     // A first start has no log folder yet; without one no finished task would be logged.
     std::error_code error;
     std::filesystem::create_directories(m_preferences->LogPath(), error);
-    if (const auto state = m_config.ReadToolbarState(kToolbarState)) {
-        restoreState(QByteArray::fromStdString(*state));
-    } else {
+    if (!RestoreToolbarState(m_config, *this)) {
         resizeDocks({m_statusDock}, {120}, Qt::Vertical);
         resizeDocks({m_computersDock}, {180}, Qt::Horizontal);
     }
@@ -440,20 +433,7 @@ void THivemeter::Shutdown()
 {
     m_finished = true;
     m_cycle.Stop();
-    m_pages->SaveLayouts(m_config);
-    m_config.SaveLayoutEx(m_status->Grid(), "Status");
-    m_config.WriteTabOrder(m_pages->TabOrder());
-    m_config.WriteVersion(ProgramVersion());
-    TMainWindowState state = m_startup.Window;
-    const bool normal = !isMaximized() && !isMinimized();
-    if (normal) {
-        const QRect frame = geometry();
-        state.Bounds = {frame.top(), frame.left(), frame.width(), frame.height()};
-    }
-    state.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    state.Tab = m_pages->currentIndex() < 0 ? 0 : m_pages->currentIndex();
-    m_config.WriteMainWindowState(state, normal);
-    m_config.WriteToolbarState(kToolbarState, saveState().toStdString());
+    SaveWindowSettings(m_config, *this, *m_pages, m_status->Grid(), m_startup.Window);
     if (!m_config.UpdateFile()) {
         LogAdd({}, StrFormat(_("Couldn't write %s"), m_config.FileName().c_str()), llError);
     }
