@@ -107,19 +107,25 @@ struct TBuilt
         RebuildGrid(grid, builder, nullptr);
     }
 
-    const TData* Row(std::string_view result) const
+    // The row of the task; an empty record (no cells, design -1) when there is none.
+    const TData& Row(std::string_view result) const
     {
         for (int i = 0; i < grid.RowCount(); ++i) {
-            if (grid.GetRowAt(i)->SortTexts(tcResult) == result) {
-                return grid.GetRowAt(i);
+            if (const TData* row = grid.GetRowAt(i); row != nullptr && row->SortTexts(tcResult) == result) {
+                return *row;
             }
         }
-        return nullptr;
+        static const TData none = [] {
+            TData row;
+            row.Design = -1;
+            return row;
+        }();
+        return none;
     }
     QString Shown(std::string_view result, int column) const
     {
-        const TData* row = Row(result);
-        return row != nullptr ? DisplayText(*row, column, grid.NumberFormat()) : QStringLiteral("<no row>");
+        const TData& row = Row(result);
+        return row.Count() > 0 ? DisplayText(row, column, grid.NumberFormat()) : QStringLiteral("<no row>");
     }
     QStringList Results() const
     {
@@ -226,12 +232,8 @@ private slots:
             {"throttled", 8, "Running - CPU limited to 50%"},
         };
         for (const TCase& c : cases) {
-            const TData* row = built.Row(c.result);
-            if (row == nullptr) {
-                QFAIL(c.result);
-                return;
-            }
-            QVERIFY2(row->Design == c.design, qPrintable(QStringLiteral("%1: design %2").arg(c.result).arg(row->Design)));
+            const int design = built.Row(c.result).Design;
+            QVERIFY2(design == c.design, qPrintable(QStringLiteral("%1: design %2").arg(c.result).arg(design)));
             QCOMPARE(built.Shown(c.result, tcStatus), QString::fromUtf8(c.status));
         }
         QCOMPARE(built.grid.RowCount(), 15);
@@ -240,7 +242,7 @@ private slots:
         // Without design 21 a slow task is simply in progress.
         preferences.Designs.Get(21)->Enabled = false;
         built.Build(Input(preferences, {{1, "host", false, &host.state}}));
-        QCOMPARE(built.Row("running_slowly")->Design, 8);
+        QCOMPARE(built.Row("running_slowly").Design, 8);
         QCOMPARE(built.builder.CountText(), QStringLiteral("11 of 11 tasks"));
     }
 
@@ -267,7 +269,7 @@ private slots:
         QCOMPARE(built.Shown("new_task", tcHost), QStringLiteral("alpha.example"));
         QCOMPARE(built.Shown("new_task", tcCpuTime), QStringLiteral("---"));
         QCOMPARE(built.Shown("new_task", tcCpuDone), QStringLiteral("0.000"));
-        QCOMPARE(built.Row("new_task")->Floats(tcCpuDone), 0.0);
+        QCOMPARE(built.Row("new_task").Floats(tcCpuDone), 0.0);
         QCOMPARE(built.Shown("new_task", tcCompletion1), QStringLiteral("2:00:00"));
         QCOMPARE(built.Shown("new_task", tcCompletion2), QStringLiteral("2:00:00"));
         QCOMPARE(built.Shown("new_task", tcCompletion3), QStringLiteral("---"));
@@ -280,13 +282,13 @@ private slots:
         QCOMPARE(built.Shown("running", tcCompletion1), QStringLiteral("0:30:00"));
         QCOMPARE(built.Shown("running", tcCompletion2), QStringLiteral("2:00:00"));
         // 30 minutes from now in this machine's time (UTC here).
-        QCOMPARE(built.Row("running")->Floats(tcCompletion3), UnixToDateTimeF(0, kNowUnix + 1800));
+        QCOMPARE(built.Row("running").Floats(tcCompletion3), UnixToDateTimeF(0, kNowUnix + 1800));
         QCOMPARE(built.Shown("running", tcEstCredits), QStringLiteral("1.00"));
         QCOMPARE(built.Shown("running", tcEstSpeed), QStringLiteral("500 MFlOps"));
         QCOMPARE(built.Shown("running", tcCpuEfficiency), QStringLiteral("0.5000"));
-        QCOMPARE(built.Row("running")->Objects(tcComputer), TObjectRef{7});
-        QCOMPARE(built.Row("running")->Objects(tcResult), TObjectRef{running.ID()});
-        QCOMPARE(built.Row("running")->Objects(tcProject), TObjectRef{host.Project().ID()});
+        QCOMPARE(built.Row("running").Objects(tcComputer), TObjectRef{7});
+        QCOMPARE(built.Row("running").Objects(tcResult), TObjectRef{running.ID()});
+        QCOMPARE(built.Row("running").Objects(tcProject), TObjectRef{host.Project().ID()});
 
         QCOMPARE(built.Shown("done", tcCpuTime), QStringLiteral("1:06:40"));
         QCOMPARE(built.Shown("done", tcCpuDone), QStringLiteral("100.000"));
@@ -296,7 +298,7 @@ private slots:
         // Status sorts by the user's priority of task states.
         const auto& priority = preferences.TasksPriority;
         const auto at = std::find(priority.begin(), priority.end(), int(rsWaitingReport)) - priority.begin();
-        QCOMPARE(built.Row("done")->Ints(tcStatus), int(at));
+        QCOMPARE(built.Row("done").Ints(tcStatus), int(at));
 
         // Footer: times add up without the cells that have none; "% done" and efficiency average
         // the cells that have a value.
@@ -317,9 +319,9 @@ private slots:
         host.Task("queued", rsWaitingStart, 2, 48, 7200);
         TBuilt built;
         built.Build(Input(preferences, {{1, "host", true, &host.state}}));
-        QCOMPARE(built.Row("queued")->Design, 18);
+        QCOMPARE(built.Row("queued").Design, 18);
         QCOMPARE(built.Shown("queued", tcCompletion2), QStringLiteral("2:00:00"));
-        QCOMPARE(built.Row("queued")->Floats(tcCompletion3), UnixToDateTimeF(0, kNowUnix + 7200));
+        QCOMPARE(built.Row("queued").Floats(tcCompletion3), UnixToDateTimeF(0, kNowUnix + 7200));
     }
 
     // Deadlines are moments: a host far east or west is marked by UTC and shown in its own time.
@@ -332,10 +334,10 @@ private slots:
         west.Task("west_late", rsWaitingStart, 2, -1, 60);
         TBuilt built;
         built.Build(Input(preferences, {{1, "east", false, &east.state}, {2, "west", false, &west.state}}));
-        QCOMPARE(built.Row("east_in_time")->Design, 0);
-        QCOMPARE(built.Row("east_in_time")->Floats(tcReportDeadline),
+        QCOMPARE(built.Row("east_in_time").Design, 0);
+        QCOMPARE(built.Row("east_in_time").Floats(tcReportDeadline),
                  UnixToDateTime(static_cast<std::int64_t>(kNowUnix + kHour), 10 * 3600));
-        QCOMPARE(built.Row("west_late")->Design, 2);
+        QCOMPARE(built.Row("west_late").Design, 2);
     }
 
     void NonCpuIntensiveTasksHaveNoDeadline()
@@ -346,14 +348,14 @@ private slots:
         host.Running("background", -24, 100, 0, -1).rstate = rsNonCPUIntensive;
         TBuilt built;
         built.Build(Input(preferences, {{1, "host", false, &host.state}}));
-        QCOMPARE(built.Row("background")->Design, 8);
+        QCOMPARE(built.Row("background").Design, 8);
         QCOMPARE(built.Shown("background", tcCpuDone), QStringLiteral("---"));
         QCOMPARE(built.Shown("background", tcStatus), QStringLiteral("Running non-CPU-intensive"));
         QCOMPARE(built.Shown("background", tcCompletion3), QStringLiteral("---"));
         // On a suspended client its "Completion at" is its deadline: it never ends by itself.
         built.Build(Input(preferences, {{1, "host", true, &host.state}}));
-        QCOMPARE(built.Row("background")->Floats(tcCompletion3), built.Row("background")->Floats(tcReportDeadline));
-        QCOMPARE(built.Row("background")->Design, 18);
+        QCOMPARE(built.Row("background").Floats(tcCompletion3), built.Row("background").Floats(tcReportDeadline));
+        QCOMPARE(built.Row("background").Design, 18);
     }
 
     // Climate models report seconds per timestep: from the name's fourth part when it has a sixth,
@@ -424,6 +426,57 @@ private slots:
         QCOMPARE(built.grid.FooterText(tcCpuTime), QString());
     }
 
+    // One builder across rebuilds, as the view keeps it: the moment, the filter and the
+    // suspension count at every rebuild; the records are read again after a merge.
+    void RebuildsFollowTimeFilterAndMerges()
+    {
+        THMPreferences preferences = Preferences();
+        THost host;
+        TResult& task = host.Running("task", 2, 600, 0.5, kHour);
+        THost other;
+        other.Task("other_task", rsWaitingStart, 2, 48);
+        test::TSandbox sandbox;
+        TViewFilters filters(sandbox.File("filter.ini"));
+        filters.Load();
+        TBuilt built;
+        const auto build = [&](double now, bool suspended = false) {
+            TTasksInput input = Input(preferences, {{1, "host", suspended, &host.state}, {2, "other", false, &other.state}},
+                                      &filters);
+            input.now = now;
+            built.Build(std::move(input));
+        };
+        build(kNow);
+        QCOMPARE(built.Row("task").Design, 8);
+        QCOMPARE(built.Row("task").Floats(tcCompletion3), UnixToDateTimeF(0, kNowUnix + kHour));
+
+        // Time passes: now an hour late, and the completion moves along.
+        build(kNow + 3 * kHour);
+        QCOMPARE(built.Row("task").Design, 2);
+        QCOMPARE(built.Row("task").Floats(tcCompletion3), UnixToDateTimeF(0, kNowUnix + 4 * kHour));
+
+        // The filter changes.
+        filters.SetUseFilter(fvTasks, true);
+        filters.ResultStatus().SetChecked(rsWaitingStart, false);
+        build(kNow);
+        QCOMPARE(built.Results(), QStringList{"task"});
+        filters.SetUseFilter(fvTasks, false);
+
+        // A merge brings new values.
+        task.active_task->fraction_done = 0.75;
+        task.rstate = rsWaitingRun;
+        TResults merged;
+        host.state.results.Assign(merged);
+        build(kNow);
+        QCOMPARE(built.Shown("task", tcCpuDone), QStringLiteral("75.000"));
+        QCOMPARE(built.Shown("task", tcStatus), QStringLiteral("Waiting to run"));
+        QCOMPARE(built.Row("task").Design, 9);
+
+        // The client is found suspended.
+        build(kNow, true);
+        QCOMPARE(built.Row("task").Design, 18);
+        QCOMPARE(built.builder.CountText(), QStringLiteral("2 of 2 tasks"));
+    }
+
     // The view reads the registry: the computers the panel selects, online or remembered; the count
     // covers every computer.
     void InputFromTheRegistry()
@@ -459,7 +512,7 @@ private slots:
         built.Build(TTasksInput::From(context));
         QCOMPARE(built.Results(), (QStringList{"c0_0", "c1_0", "c1_1"}));
         QCOMPARE(built.builder.CountText(), QStringLiteral("3 of 15 tasks"));
-        QCOMPARE(built.Row("c1_0")->Design, 18);
+        QCOMPARE(built.Row("c1_0").Design, 18);
 
         preferences.RememberState = true;
         built.Build(TTasksInput::From(context));

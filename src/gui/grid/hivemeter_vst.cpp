@@ -71,6 +71,18 @@ void THivemeterVST::Rebuild(TGridBuilder& builder)
     RebuildGrid(*m_grid, builder, selectionModel());
 }
 
+void THivemeterVST::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // The tree view walks every row of a changed range to measure it; a rebuild changes them all
+    // and the rows keep one height, so repainting what shows is enough.
+    constexpr int kManyRows = 256;
+    if (topLeft.isValid() && bottomRight.isValid() && bottomRight.row() - topLeft.row() > kManyRows) {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void THivemeterVST::SetDesigns(const TDesignsList* designs)
 {
     m_designs = designs;

@@ -2,7 +2,6 @@
 
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
-#include "core/foundation/number_format.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
@@ -10,24 +9,14 @@
 #include "core/state/state_container.h"
 #include "gui/views/view.h"
 
-#include <cmath>
-
 namespace hm {
 
 namespace {
 
-constexpr int kDesignNormal = 0;
 constexpr int kDesignOverDeadline = 2;
 constexpr int kDesignNearDeadline = 3;
 constexpr int kDesignMayMissDeadline = 6;
-constexpr int kDesignInProgress = 8;
-constexpr int kDesignPaused = 9;
-constexpr int kDesignTransfer = 16;
-constexpr int kDesignFinishedWithError = 17;
-constexpr int kDesignSuspended = 18;
 constexpr int kDesignRunningSlowly = 21;
-
-constexpr std::string_view kNoValue = "---";
 
 constexpr TGridColumn kColumns[] = {
     {colComputer, dtText, 80, Qt::AlignLeft},
@@ -47,11 +36,6 @@ constexpr TGridColumn kColumns[] = {
     {colCpuEfficiency, dtFloat, 64, Qt::AlignRight},
     {colShortTermDebt, dtFloat, 64, Qt::AlignRight},
 };
-
-bool IsSuspendedState(TResultState state)
-{
-    return state == rsSuspended || state == rsSuspendedProject || state == rsSuspendedUser;
-}
 
 } // namespace
 
@@ -92,8 +76,8 @@ std::string TTasksBuilder::StatusText(const TResult& result, std::int32_t suspen
         return StrFormat(_("Error: invalid state '%d'"), result.state);
     case rsSuspended: {
         static constexpr std::pair<std::int32_t, const char*> kReasons[] = {
-            {1, N_("on batteries")},   {2, N_("user active")},    {4, N_("computation suspended")},
-            {8, N_("time of day")},    {16, N_("CPU benchmarks")}, {32, N_("need disk space")},
+            {1, N_("on batteries")}, {2, N_("user active")},     {4, N_("computation suspended")},
+            {8, N_("time of day")},  {16, N_("CPU benchmarks")}, {32, N_("need disk space")},
         };
         std::string text = _("Suspended");
         for (const auto& [bit, reason] : kReasons) {
@@ -118,181 +102,165 @@ std::string TTasksBuilder::StatusText(const TResult& result, std::int32_t suspen
     }
 }
 
+TTextSpan TTasksBuilder::Append(std::string& texts, std::string_view text)
+{
+    const TTextSpan span{static_cast<std::uint32_t>(texts.size()), static_cast<std::uint32_t>(text.size())};
+    texts.append(text);
+    return span;
+}
+
 void TTasksBuilder::Fill(TGridModel& grid)
 {
     m_numbers = &grid.NumberFormat();
     m_rows = 0;
+    m_cpuTimes = m_toCompletion = m_completion = 0;
     if (m_input.preferences == nullptr) {
         return;
     }
     const THMPreferences& preferences = *m_input.preferences;
-    m_priority.fill(-1);
-    for (std::size_t position = 0; position < preferences.TasksPriority.size(); ++position) {
-        const int state = preferences.TasksPriority[position];
-        if (state >= 0 && state < kResultStateCount && m_priority[static_cast<std::size_t>(state)] < 0) {
-            m_priority[static_cast<std::size_t>(state)] = static_cast<int>(position);
+    TSettingsKey settings{preferences.TimeFormat,
+                          preferences.PrettyAppNames,
+                          preferences.Designs.IsEnabled(kDesignRunningSlowly),
+                          preferences.SlowProgress,
+                          preferences.TasksPriority,
+                          m_numbers->decimal,
+                          m_numbers->thousands,
+                          preferences.Language};
+    if (!(settings == m_settings)) {
+        m_settings = std::move(settings);
+        m_kept.clear();
+        m_priority.fill(-1);
+        for (std::size_t position = 0; position < m_settings.priority.size(); ++position) {
+            const int state = m_settings.priority[position];
+            if (state >= 0 && state < kResultStateCount && m_priority[static_cast<std::size_t>(state)] < 0) {
+                m_priority[static_cast<std::size_t>(state)] = static_cast<int>(position);
+            }
         }
     }
-    m_slowDesign = preferences.Designs.IsEnabled(kDesignRunningSlowly);
-    const bool filtered = m_input.filters != nullptr && m_input.filters->UseFilter(fvTasks);
 
+    for (auto& [id, kept] : m_kept) {
+        kept.seen = false;
+    }
     for (const TTasksComputer& computer : m_input.computers) {
         if (computer.state == nullptr) {
             continue;
         }
-        BeginComputer(computer);
-        for (const TResult& result : computer.state->results) {
-            TProject* project = result.project();
-            if (project == nullptr || result.workunit() == nullptr) {
-                continue;
-            }
-            TProjectFacts& facts = FactsOf(project);
-            const TTaskTimes times = TimesOf(result, facts);
-            // A task in danger of missing its deadline is listed whatever the filter says.
-            if (filtered && !times.deadlineProblem && Hidden(facts, result.rstate)) {
-                continue;
-            }
-            TData& row = grid.NextRow();
-            row.Design = DesignOf(result, facts, times);
-            FillRow(row, result, facts, times);
-            ++m_rows;
+        TKeptComputer& kept = m_kept[computer.id];
+        const TResults& results = computer.state->results;
+        if (kept.state != computer.state || kept.stamp != results.Stamp() ||
+            kept.generation != results.Generation() || kept.suspended != computer.suspended) {
+            Keep(computer, kept);
         }
+        kept.seen = true;
+        Emit(grid, computer, kept);
     }
+    std::erase_if(m_kept, [](const auto& entry) { return !entry.second.seen; });
 }
 
-void TTasksBuilder::BeginComputer(const TTasksComputer& computer)
-{
-    const TStateContainer& state = *computer.state;
-    TComputerFacts& facts = m_computer;
-    facts.computer = &computer;
-    facts.host = state.host_info ? state.host_info->domain_name : std::string(kNoValue);
-    facts.reasons = state.client_info ? state.client_info->task_suspend_reason : -1;
-    const TVenue* venue = state.global_prefs ? state.ActiveVenue() : nullptr;
-    facts.cpuLimit = venue != nullptr ? venue->cpu_usage_limit : -1;
-    facts.timezone = state.host_info ? state.host_info->timezone : m_input.localOffset;
-    facts.fpops = state.host_info ? state.host_info->p_fpops : 0;
-    facts.creditPerCpuSecond = state.Estimates().CreditPerCpuSecond();
-    facts.statusKnown.fill(false);
-    m_projects.clear();
-    m_lastProject = 0;
-}
-
-TTasksBuilder::TProjectFacts& TTasksBuilder::FactsOf(TProject* project)
-{
-    // Tasks come grouped by project, so the last one asked for is the usual answer.
-    if (m_lastProject < m_projects.size() && m_projects[m_lastProject].project == project) {
-        return m_projects[m_lastProject];
-    }
-    for (std::size_t i = 0; i < m_projects.size(); ++i) {
-        if (m_projects[i].project == project) {
-            m_lastProject = i;
-            return m_projects[i];
-        }
-    }
-    TProjectFacts& facts = m_projects.emplace_back();
-    facts.project = project;
-    facts.name = project->project_name;
-    facts.nonCpu = project->non_cpu_intensive;
-    facts.suspended = project->suspended_via_gui;
-    facts.rate = m_computer.computer->state->Estimates().ProcessingRate(project);
-    facts.debt = StrFormat("%s%s", FormatNumber(project->short_term_debt, 2, *m_numbers).c_str(), _("s"));
-    m_lastProject = m_projects.size() - 1;
-    return facts;
-}
-
-bool TTasksBuilder::Hidden(TProjectFacts& project, TResultState state) const
+bool TTasksBuilder::Hidden(TKeptComputer& kept, TKeptProject& project, TResultState state) const
 {
     const std::uint32_t bit = 1u << static_cast<unsigned>(state);
     if ((project.stateTested & bit) == 0) {
         project.stateTested |= bit;
-        if (m_input.filters->HideTask(project.name, state)) {
+        const std::string_view name(kept.texts.data() + project.name.offset, project.name.size);
+        if (m_input.filters->HideTask(name, state)) {
             project.stateHidden |= bit;
         }
     }
     return (project.stateHidden & bit) != 0;
 }
 
-TTasksBuilder::TTaskTimes TTasksBuilder::TimesOf(const TResult& result, const TProjectFacts& project) const
+void TTasksBuilder::Emit(TGridModel& grid, const TTasksComputer& computer, TKeptComputer& kept)
 {
-    const TStateEstimates& estimates = m_computer.computer->state->Estimates();
-    TTaskTimes times;
-    if (result.active_task) {
-        if (result.active_task->fraction_done > 0) {
-            times.remaining = project.nonCpu ? 0 : estimates.RunningRemainingTime(result);
-        }
-    } else if (result.rstate == rsWaitingStart || (IsSuspendedState(result.rstate) && result.state == 2)) {
-        times.remaining = estimates.CorrectedEstimatedTime(result);
+    const bool filtered = m_input.filters != nullptr && m_input.filters->UseFilter(fvTasks);
+    for (TKeptProject& project : kept.projects) {
+        project.stateTested = project.stateHidden = 0;
     }
+    const auto text = [&kept](TTextSpan span) { return std::string_view(kept.texts.data() + span.offset, span.size); };
     const double now = m_input.now;
-    times.completionAt = now + times.remaining;
-    times.completionWithShare =
-        project.rate > 0 && project.rate < 1 ? now + times.remaining / project.rate : times.completionAt;
-    times.deadline = static_cast<double>(result.report_deadline) + kFileSecondsOffset;
-    times.deadlineProblem = result.rstate != rsNonCPUIntensive &&
-                            (now > times.deadline || times.completionWithShare > times.deadline ||
-                             times.completionAt > times.deadline);
-    return times;
-}
+    const double nowUnix = now - kFileSecondsOffset;
+    const std::string_view host = text(kept.host);
+    const std::string_view noValue = text(kept.noValue);
 
-int TTasksBuilder::DesignOf(const TResult& result, const TProjectFacts& project, const TTaskTimes& times) const
-{
-    if (!project.nonCpu) {
-        if (m_input.now > times.deadline) {
-            return kDesignOverDeadline;
+    for (const TKeptRow& task : kept.rows) {
+        TKeptProject& project = kept.projects[task.projectIndex];
+        // Moments compare in UTC: a host in another time zone is marked as one in this one.
+        const double completionAt = now + task.remaining;
+        const double completionWithShare =
+            project.rate > 0 && project.rate < 1 ? now + task.remaining / project.rate : completionAt;
+        const double deadline = task.deadline;
+        const bool deadlineProblem = task.rstate != rsNonCPUIntensive &&
+                                     (now > deadline || completionWithShare > deadline || completionAt > deadline);
+        // A task in danger of missing its deadline is listed whatever the filter says.
+        if (filtered && !deadlineProblem && Hidden(kept, project, task.rstate)) {
+            continue;
         }
-        // Late even at full speed first: the later completion with the project's share would
-        // otherwise take every late task, and "near deadline" would never show.
-        if (times.deadline < times.completionAt) {
-            return kDesignNearDeadline;
+        int design = task.design;
+        if (!project.nonCpu) {
+            // Late even at full speed before late at the project's share: the later completion
+            // would otherwise take every late task, and "near deadline" would never show.
+            if (now > deadline) {
+                design = kDesignOverDeadline;
+            } else if (deadline < completionAt) {
+                design = kDesignNearDeadline;
+            } else if (deadline < completionWithShare) {
+                design = kDesignMayMissDeadline;
+            }
         }
-        if (times.deadline < times.completionWithShare) {
-            return kDesignMayMissDeadline;
-        }
-    }
-    if (m_computer.computer->suspended || result.suspended_via_gui || project.suspended) {
-        return kDesignSuspended;
-    }
-    switch (result.rstate) {
-    case rsRunning: {
-        const double efficiency = result.work_efficiency();
-        if (m_slowDesign && efficiency >= 0) {
-            return efficiency >= m_input.preferences->SlowProgress ? kDesignInProgress : kDesignRunningSlowly;
-        }
-        return kDesignInProgress;
-    }
-    case rsNonCPUIntensive:
-        return kDesignInProgress;
-    case rsWaitingMemory:
-    case rsWaitingRun:
-        return kDesignPaused;
-    case rsDownloading:
-    case rsUploading:
-        return kDesignTransfer;
-    case rsErrorDownload:
-    case rsErrorComputation:
-    case rsErrorUpload:
-        return kDesignFinishedWithError;
-    default:
-        return kDesignNormal;
-    }
-}
 
-const std::string& TTasksBuilder::StatusOf(const TResult& result)
-{
-    if (result.rstate == rsNone) {
-        m_text = StatusText(result, m_computer.reasons, m_computer.cpuLimit);
-        return m_text;
+        TData& row = grid.NextRow();
+        row.Design = design;
+        // The "---" cells first, all on the bytes of the first: nothing is written between them
+        // that could move the grid's texts.
+        row.SetText(tcCpuTime, noValue);
+        const std::string_view dash = row.Texts(tcCpuTime);
+        for (const int column : {int(tcCompletion1), int(tcCompletion2), int(tcCompletion3), int(tcReportDeadline)}) {
+            row.SetText(column, dash);
+        }
+        if (task.cpuDoneNoValue) {
+            row.SetText(tcCpuDone, dash);
+        }
+        const auto textOrDash = [&](TTextSpan span) { return span.offset == kept.noValue.offset ? dash : text(span); };
+        row.SetText(tcEstSpeed, textOrDash(task.speed));
+        row.SetText(tcCpuEfficiency, textOrDash(task.efficiency));
+
+        row.SetTexts(tcComputer, computer.name);
+        row.SetObject(tcComputer, computer.id);
+        row.SetTexts(tcProject, text(project.name));
+        row.SetObject(tcProject, task.project);
+        row.SetTexts(tcResult, text(task.resultName));
+        row.SetObject(tcResult, task.result);
+        row.SetTexts(tcApplication, text(task.application));
+        row.SetTexts(tcHost, host);
+
+        const int timeFormat = m_settings.timeFormat;
+        row.SetFloat(tcCpuTime, task.cpuTime);
+        row.SetInt(tcCpuTime, timeFormat);
+        row.SetFloat(tcCpuDone, task.cpuDone);
+        row.SetFloat(tcCompletion1, task.toCompletion);
+        row.SetInt(tcCompletion1, timeFormat);
+        row.SetFloat(tcCompletion2, task.completion);
+        row.SetInt(tcCompletion2, timeFormat);
+        if (task.showsCompletionAt) {
+            // Dates show in local time: the deadline in the host's, the completion in this machine's.
+            row.SetFloat(tcCompletion3, project.nonCpu ? task.deadlineShown
+                                                       : UnixToDateTimeF(m_input.localOffset, nowUnix + task.remaining));
+        }
+        row.SetFloat(tcEstCredits, task.creditsValue);
+        row.SetText(tcEstCredits, text(task.credits));
+        row.SetFloat(tcEstSpeed, task.speedValue);
+        row.SetFloat(tcReportDeadline, task.deadlineShown);
+        row.SetTexts(tcStatus, text(task.status));
+        row.SetInt(tcStatus, task.priority);
+        row.SetFloat(tcCpuEfficiency, task.efficiencyValue);
+        row.SetFloat(tcShortTermDebt, project.debtValue);
+        row.SetText(tcShortTermDebt, text(project.debt));
+
+        m_cpuTimes += task.cpuTime >= 0 ? task.cpuTime : 0;
+        m_toCompletion += task.toCompletion >= 0 ? task.toCompletion : 0;
+        m_completion += task.completion >= 0 ? task.completion : 0;
+        ++m_rows;
     }
-    const auto index = static_cast<std::size_t>(result.rstate);
-    if (index >= m_computer.status.size()) {
-        m_text = ResultStateText(result.rstate);
-        return m_text;
-    }
-    if (!m_computer.statusKnown[index]) {
-        m_computer.status[index] = StatusText(result, m_computer.reasons, m_computer.cpuLimit);
-        m_computer.statusKnown[index] = true;
-    }
-    return m_computer.status[index];
 }
 
 } // namespace hm

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <QString>
@@ -72,6 +73,10 @@ struct TTasksInput
 
 // The pure part of the tasks view: one row per task of the input's computers, with its design,
 // the footer totals and the count text.
+//
+// What a row shows apart from the moment of the rebuild and the filter is kept per computer
+// until its state changes (a merge moves the state's stamp on), so a rebuild reads the records
+// only of the computers that merged since the last one; the rest is copied from the kept rows.
 class TTasksBuilder final : public TGridBuilder
 {
 public:
@@ -88,61 +93,89 @@ public:
     static std::string StatusText(const TResult& result, std::int32_t suspendReasons, double limit);
 
 private:
-    struct TProjectFacts;
-    struct TComputerFacts;
-    // A task's moments, compared in UTC (seconds since 1601): a host in another time zone is
-    // marked for its deadline as one in this one.
-    struct TTaskTimes
+    struct TKeptProject
     {
-        double remaining = 0; // CPU seconds
-        double completionAt = 0;
-        double completionWithShare = 0;
-        double deadline = 0;
-        bool deadlineProblem = false;
+        TTextSpan name;
+        TTextSpan debt;
+        double debtValue = 0;
+        bool nonCpu = false;
+        double rate = -1;
+        // This rebuild's filter answers by task state.
+        std::uint32_t stateTested = 0;
+        std::uint32_t stateHidden = 0;
+    };
+    // One task as its computer's state shows it.
+    struct TKeptRow
+    {
+        TObjectRef project = 0;
+        TObjectRef result = 0;
+        TTextSpan resultName, application, status, credits, speed, efficiency;
+        double cpuTime = 0, cpuDone = 0, toCompletion = 0, completion = 0;
+        double creditsValue = 0, speedValue = 0, efficiencyValue = 0;
+        double deadlineShown = 0; // the host's local date-time
+        double deadline = 0;      // seconds since 1601 UTC
+        double remaining = 0;     // CPU seconds
+        std::int32_t priority = -1;
+        std::uint16_t projectIndex = 0;
+        TResultState rstate = rsNone;
+        std::uint8_t design = 0; // by the rules after the deadline's
+        bool showsCompletionAt = false;
+        bool cpuDoneNoValue = false;
+    };
+    // The kept rows of one computer, with what they were made from.
+    struct TKeptComputer
+    {
+        const TStateContainer* state = nullptr;
+        std::uint64_t stamp = 0;
+        std::uint64_t generation = 0;
+        bool suspended = false;
+        bool seen = false;
+        std::string texts;
+        TTextSpan host;
+        TTextSpan noValue; // "---"
+        std::vector<TKeptProject> projects;
+        std::vector<TKeptRow> rows;
+    };
+    // The preferences and formats the kept rows depend on.
+    struct TSettingsKey
+    {
+        int timeFormat = 0;
+        bool prettyAppNames = false;
+        bool slowDesign = false;
+        double slowProgress = 0;
+        std::vector<int> priority;
+        std::string decimal, thousands, language;
+        bool operator==(const TSettingsKey&) const = default;
     };
 
-    void BeginComputer(const TTasksComputer& computer);
-    TProjectFacts& FactsOf(TProject* project);
-    TTaskTimes TimesOf(const TResult& result, const TProjectFacts& project) const;
-    bool Hidden(TProjectFacts& project, TResultState state) const;
-    int DesignOf(const TResult& result, const TProjectFacts& project, const TTaskTimes& times) const;
-    void FillRow(TData& row, const TResult& result, const TProjectFacts& project, const TTaskTimes& times);
-    void FillSpeed(TData& row, const TResult& result, const TProjectFacts& project);
-    const std::string& StatusOf(const TResult& result);
+    void Keep(const TTasksComputer& computer, TKeptComputer& kept);
+    void KeepRow(const TTasksComputer& computer, TKeptComputer& kept, const TResult& result);
+    std::uint16_t ProjectIndex(TKeptComputer& kept, TProject* project);
+    void KeepSpeed(TKeptComputer& kept, TKeptRow& row, const TResult& result, bool nonCpu);
+    void Emit(TGridModel& grid, const TTasksComputer& computer, TKeptComputer& kept);
+    bool Hidden(TKeptComputer& kept, TKeptProject& project, TResultState state) const;
+    static TTextSpan Append(std::string& texts, std::string_view text);
 
     TTasksInput m_input;
     const TNumberFormat* m_numbers = nullptr;
     int m_rows = 0;
+    TSettingsKey m_settings;
+    std::unordered_map<std::uint64_t, TKeptComputer> m_kept; // by computer ID
     std::array<int, kResultStateCount> m_priority{};
-    bool m_slowDesign = false;
-
-    // Per computer, then per project of the computer.
-    struct TComputerFacts
-    {
-        const TTasksComputer* computer = nullptr;
-        std::string host;
-        std::int32_t reasons = -1;
-        double cpuLimit = -1;
-        std::int32_t timezone = 0;
-        double fpops = 0;
-        double creditPerCpuSecond = 0;
-        std::array<std::string, kResultStateCount> status;
-        std::array<bool, kResultStateCount> statusKnown{};
-    };
-    struct TProjectFacts
-    {
-        TProject* project = nullptr;
-        std::string name;
-        bool nonCpu = false;
-        bool suspended = false;
-        std::uint32_t stateTested = 0; // task states whose filter answer is in stateHidden
-        std::uint32_t stateHidden = 0;
-        double rate = -1;
-        std::string debt;
-    };
-    TComputerFacts m_computer;
-    std::vector<TProjectFacts> m_projects;
-    std::size_t m_lastProject = 0;
+    // Per computer while its rows are kept.
+    std::int32_t m_reasons = -1;
+    double m_cpuLimit = -1;
+    std::int32_t m_timezone = 0;
+    double m_fpops = 0;
+    double m_creditPerCpuSecond = 0;
+    std::array<TTextSpan, kResultStateCount> m_status{};
+    std::array<bool, kResultStateCount> m_statusKnown{};
+    std::vector<TProject*> m_projectRecords; // of the kept projects, while they are kept
+    std::uint16_t m_lastProject = 0;
+    // The footer's times: the sums of the cells that have a value.
+    double m_cpuTimes = 0;
+    double m_toCompletion = 0;
+    double m_completion = 0;
     std::string m_text; // scratch
 };
 

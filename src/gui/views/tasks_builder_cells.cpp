@@ -11,29 +11,31 @@
 #include <cmath>
 #include <cstdlib>
 
-// The cells of one task row, the footer and the count text.
+// What one task row shows of its computer's state, kept until the state changes; the footer and
+// the count text.
 namespace hm {
 
 namespace {
 
-constexpr std::string_view kNoValue = "---";
+constexpr int kDesignNormal = 0;
+constexpr int kDesignInProgress = 8;
+constexpr int kDesignPaused = 9;
+constexpr int kDesignTransfer = 16;
+constexpr int kDesignFinishedWithError = 17;
+constexpr int kDesignSuspended = 18;
+constexpr int kDesignRunningSlowly = 21;
 
 // The client's task_suspend_reason bit of a suspension by the CPU throttle.
 constexpr std::int32_t kSuspendCpuThrottle = 64;
 
+bool IsSuspendedState(TResultState state)
+{
+    return state == rsSuspended || state == rsSuspendedProject || state == rsSuspendedUser;
+}
+
 bool ShowsCompletionAt(TResultState state)
 {
-    switch (state) {
-    case rsSuspended:
-    case rsSuspendedProject:
-    case rsSuspendedUser:
-    case rsWaitingMemory:
-    case rsWaitingRun:
-    case rsRunning:
-        return true;
-    default:
-        return false;
-    }
+    return IsSuspendedState(state) || state == rsWaitingMemory || state == rsWaitingRun || state == rsRunning;
 }
 
 // Climate models count their progress in timesteps: the whole run's count by application.
@@ -73,75 +75,111 @@ double Timesteps(std::string_view resultName, int fallback)
 
 } // namespace
 
-void TTasksBuilder::FillRow(TData& row, const TResult& result, const TProjectFacts& project, const TTaskTimes& times)
+void TTasksBuilder::Keep(const TTasksComputer& computer, TKeptComputer& kept)
 {
-    const TComputerFacts& computer = m_computer;
-    const TStateEstimates& estimates = computer.computer->state->Estimates();
-    const THMPreferences& preferences = *m_input.preferences;
-    const int timeFormat = preferences.TimeFormat;
-    const bool active = result.active_task.has_value();
-    const bool computerSuspended = computer.computer->suspended;
+    const TStateContainer& state = *computer.state;
+    kept.state = computer.state;
+    kept.stamp = state.results.Stamp();
+    kept.generation = state.results.Generation();
+    kept.suspended = computer.suspended;
+    kept.texts.clear();
+    kept.projects.clear();
+    kept.rows.clear();
+    kept.rows.reserve(state.results.Count());
+    kept.noValue = Append(kept.texts, "---");
+    kept.host = state.host_info ? Append(kept.texts, state.host_info->domain_name) : kept.noValue;
+
+    m_reasons = state.client_info ? state.client_info->task_suspend_reason : -1;
+    const TVenue* venue = state.global_prefs ? state.ActiveVenue() : nullptr;
+    m_cpuLimit = venue != nullptr ? venue->cpu_usage_limit : -1;
+    m_timezone = state.host_info ? state.host_info->timezone : m_input.localOffset;
+    m_fpops = state.host_info ? state.host_info->p_fpops : 0;
+    m_creditPerCpuSecond = state.Estimates().CreditPerCpuSecond();
+    m_statusKnown.fill(false);
+    m_projectRecords.clear();
+    m_lastProject = 0;
+
+    for (const TResult& result : state.results) {
+        if (result.project() != nullptr && result.workunit() != nullptr) {
+            KeepRow(computer, kept, result);
+        }
+    }
+    m_projectRecords.clear();
+}
+
+std::uint16_t TTasksBuilder::ProjectIndex(TKeptComputer& kept, TProject* project)
+{
+    // Tasks come grouped by project, so the last one asked for is the usual answer.
+    if (m_lastProject < m_projectRecords.size() && m_projectRecords[m_lastProject] == project) {
+        return m_lastProject;
+    }
+    for (std::size_t i = 0; i < m_projectRecords.size(); ++i) {
+        if (m_projectRecords[i] == project) {
+            m_lastProject = static_cast<std::uint16_t>(i);
+            return m_lastProject;
+        }
+    }
+    TKeptProject& facts = kept.projects.emplace_back();
+    facts.name = Append(kept.texts, project->project_name);
+    facts.debtValue = project->short_term_debt;
+    facts.debt = Append(kept.texts,
+                        StrFormat("%s%s", FormatNumber(project->short_term_debt, 2, *m_numbers).c_str(), _("s")));
+    facts.nonCpu = project->non_cpu_intensive;
+    facts.rate = kept.state->Estimates().ProcessingRate(project);
+    m_projectRecords.push_back(project);
+    m_lastProject = static_cast<std::uint16_t>(m_projectRecords.size() - 1);
+    return m_lastProject;
+}
+
+void TTasksBuilder::KeepRow(const TTasksComputer& computer, TKeptComputer& kept, const TResult& result)
+{
+    TProject* project = result.project();
     const TWorkunit& workunit = *result.workunit();
+    const std::uint16_t projectIndex = ProjectIndex(kept, project);
+    const bool nonCpu = kept.projects[projectIndex].nonCpu;
+    const TStateEstimates& estimates = computer.state->Estimates();
+    const bool active = result.active_task.has_value();
 
-    row.SetTexts(tcComputer, computer.computer->name);
-    row.SetObject(tcComputer, computer.computer->id);
-    row.SetTexts(tcProject, project.name);
-    row.SetObject(tcProject, project.project->ID());
-    row.SetTexts(tcResult, result.name);
-    row.SetObject(tcResult, result.ID());
-
-    m_text.clear();
+    TKeptRow& row = kept.rows.emplace_back();
+    row.projectIndex = projectIndex;
+    row.project = project->ID();
+    row.result = result.ID();
+    row.rstate = result.rstate;
+    row.resultName = Append(kept.texts, result.name);
     if (const TApp* app = result.app()) {
-        m_text = preferences.PrettyAppNames && !app->user_friendly_name.empty() ? app->user_friendly_name : app->name;
+        m_text = m_settings.prettyAppNames && !app->user_friendly_name.empty() ? app->user_friendly_name : app->name;
     } else {
         m_text = workunit.name;
     }
     m_text += ' ';
     m_text += workunit.version;
-    row.SetTexts(tcApplication, m_text);
-    row.SetTexts(tcHost, computer.host);
+    row.application = Append(kept.texts, m_text);
 
-    row.SetText(tcCpuTime, kNoValue);
+    // The CPU seconds left, as far as they count towards the deadline.
+    double remaining = 0;
     if (active) {
-        row.SetFloat(tcCpuTime, result.current_cpu_time());
-        row.SetInt(tcCpuTime, timeFormat);
-    } else if (result.state < 3) {
-        row.SetFloat(tcCpuTime, -1);
-    } else {
-        row.SetFloat(tcCpuTime, result.final_cpu_time);
-        row.SetInt(tcCpuTime, timeFormat);
+        if (result.active_task->fraction_done > 0) {
+            remaining = nonCpu ? 0 : estimates.RunningRemainingTime(result);
+        }
+    } else if (result.rstate == rsWaitingStart || (IsSuspendedState(result.rstate) && result.state == 2)) {
+        remaining = estimates.CorrectedEstimatedTime(result);
     }
+    row.remaining = remaining;
+    row.deadline = static_cast<double>(result.report_deadline) + kFileSecondsOffset;
+    row.deadlineShown = UnixToDateTime(result.report_deadline, m_timezone);
 
+    row.cpuTime = active ? result.current_cpu_time() : (result.state < 3 ? -1 : result.final_cpu_time);
     const double fraction = active ? result.fraction_done() : (result.state < 3 ? 0 : 1);
-    if (fraction > 0) {
-        row.SetFloat(tcCpuDone, fraction * 100);
-    } else if (project.nonCpu) {
-        row.SetFloat(tcCpuDone, -1);
-        row.SetText(tcCpuDone, kNoValue);
-    }
-
-    row.SetText(tcCompletion1, kNoValue);
-    double toCompletion = times.remaining;
+    row.cpuDone = fraction > 0 ? fraction * 100 : (nonCpu ? -1 : 0);
+    row.cpuDoneNoValue = !(fraction > 0) && nonCpu;
+    double toCompletion = remaining;
     if (active && toCompletion < 0) {
         toCompletion = estimates.CorrectedEstimatedTime(result);
     }
-    row.SetFloat(tcCompletion1, toCompletion > 0 ? toCompletion : -1);
-    row.SetInt(tcCompletion1, timeFormat);
-
-    row.SetText(tcCompletion2, kNoValue);
-    const double completion = times.remaining + (active ? result.current_cpu_time() : 0);
-    const bool showsCompletion = completion > 0 && (result.state == 2 || computerSuspended);
-    row.SetFloat(tcCompletion2, showsCompletion ? completion : -1);
-    row.SetInt(tcCompletion2, timeFormat);
-
-    // Dates are shown in local time: the deadline in the host's, the completion in this machine's.
-    const double deadlineShown = UnixToDateTime(result.report_deadline, computer.timezone);
-    row.SetText(tcCompletion3, kNoValue);
-    if (ShowsCompletionAt(result.rstate) || computerSuspended) {
-        const double completionAt =
-            UnixToDateTimeF(m_input.localOffset, m_input.now - kFileSecondsOffset + times.remaining);
-        row.SetFloat(tcCompletion3, project.nonCpu ? deadlineShown : completionAt);
-    }
+    row.toCompletion = toCompletion > 0 ? toCompletion : -1;
+    const double completion = remaining + (active ? result.current_cpu_time() : 0);
+    row.completion = completion > 0 && (result.state == 2 || computer.suspended) ? completion : -1;
+    row.showsCompletionAt = ShowsCompletionAt(result.rstate) || computer.suspended;
 
     const double cpu = active ? result.current_cpu_time()
                               : (result.state < 3 ? estimates.CorrectedEstimatedTime(result) : result.final_cpu_time);
@@ -151,85 +189,95 @@ void TTasksBuilder::FillRow(TData& row, const TResult& result, const TProjectFac
     } else if (result.fpops_per_cpu_sec > 0 && result.intops_per_cpu_sec > 0) {
         credits = TStateEstimates::CreditFromOps(result.fpops_per_cpu_sec * cpu);
     } else {
-        credits = computer.creditPerCpuSecond * cpu;
+        credits = m_creditPerCpuSecond * cpu;
     }
-    row.SetFloat(tcEstCredits, credits);
-    row.SetText(tcEstCredits, FormatNumber(credits, 2, *m_numbers));
+    row.creditsValue = credits;
+    row.credits = Append(kept.texts, FormatNumber(credits, 2, *m_numbers));
 
-    FillSpeed(row, result, project);
+    KeepSpeed(kept, row, result, nonCpu);
 
-    row.SetFloat(tcReportDeadline, deadlineShown);
-    row.SetText(tcReportDeadline, kNoValue);
-
-    row.SetTexts(tcStatus, StatusOf(result));
-    row.SetInt(tcStatus, m_priority[static_cast<std::size_t>(result.rstate) % kResultStateCount]);
+    const auto state = static_cast<std::size_t>(result.rstate) % kResultStateCount;
+    if (result.rstate == rsNone) {
+        row.status = Append(kept.texts, StatusText(result, m_reasons, m_cpuLimit));
+    } else {
+        if (!m_statusKnown[state]) {
+            m_status[state] = Append(kept.texts, StatusText(result, m_reasons, m_cpuLimit));
+            m_statusKnown[state] = true;
+        }
+        row.status = m_status[state];
+    }
+    row.priority = m_priority[state];
 
     if (result.rstate == rsRunning || result.rstate == rsNonCPUIntensive) {
-        const double efficiency = result.work_efficiency();
-        row.SetFloat(tcCpuEfficiency, efficiency);
-        row.SetText(tcCpuEfficiency, efficiency >= 0 ? FormatNumber(efficiency, 4, *m_numbers)
-                                                     : std::string(_("please wait ...")));
+        row.efficiencyValue = result.work_efficiency();
+        row.efficiency = Append(kept.texts, row.efficiencyValue >= 0 ? FormatNumber(row.efficiencyValue, 4, *m_numbers)
+                                                                     : std::string(_("please wait ...")));
     } else {
-        row.SetFloat(tcCpuEfficiency, -1);
-        row.SetText(tcCpuEfficiency, kNoValue);
+        row.efficiencyValue = -1;
+        row.efficiency = kept.noValue;
     }
 
-    row.SetFloat(tcShortTermDebt, project.project->short_term_debt);
-    row.SetText(tcShortTermDebt, project.debt);
+    // The design when the deadline is not in danger.
+    if (computer.suspended || result.suspended_via_gui || project->suspended_via_gui) {
+        row.design = kDesignSuspended;
+    } else if (result.rstate == rsRunning) {
+        const double efficiency = result.work_efficiency();
+        row.design = m_settings.slowDesign && efficiency >= 0 && efficiency < m_settings.slowProgress
+                         ? kDesignRunningSlowly
+                         : kDesignInProgress;
+    } else if (result.rstate == rsNonCPUIntensive) {
+        row.design = kDesignInProgress;
+    } else if (result.rstate == rsWaitingMemory || result.rstate == rsWaitingRun) {
+        row.design = kDesignPaused;
+    } else if (result.rstate == rsDownloading || result.rstate == rsUploading) {
+        row.design = kDesignTransfer;
+    } else if (result.rstate == rsErrorDownload || result.rstate == rsErrorComputation ||
+               result.rstate == rsErrorUpload) {
+        row.design = kDesignFinishedWithError;
+    } else {
+        row.design = kDesignNormal;
+    }
 }
 
-void TTasksBuilder::FillSpeed(TData& row, const TResult& result, const TProjectFacts& project)
+void TTasksBuilder::KeepSpeed(TKeptComputer& kept, TKeptRow& row, const TResult& result, bool nonCpu)
 {
-    row.SetFloat(tcEstSpeed, -1);
-    row.SetText(tcEstSpeed, kNoValue);
-    const std::int32_t reasons = m_computer.reasons;
+    row.speedValue = -1;
+    row.speed = kept.noValue;
     const double fraction = result.fraction_done();
     const double cpu = result.current_cpu_time();
-    if (result.rstate != rsRunning || !(reasons < 1 || (reasons & kSuspendCpuThrottle) != 0) || !result.active_task || !(fraction > 0) ||
-        !(cpu > 0) || project.nonCpu) {
+    if (result.rstate != rsRunning || !(m_reasons < 1 || (m_reasons & kSuspendCpuThrottle) != 0) ||
+        !result.active_task || !(fraction > 0) || !(cpu > 0) || nonCpu) {
         return;
     }
     const TWorkunit& workunit = *result.workunit();
     if (const int timesteps = DefaultTimesteps(workunit.app_name); timesteps > 0) {
-        const double value = cpu / (Timesteps(result.name, timesteps) * fraction);
-        row.SetFloat(tcEstSpeed, value);
-        row.SetText(tcEstSpeed, StrFormat("%s %s", FormatNumber(value, 2, *m_numbers).c_str(), _("s/TS")));
+        row.speedValue = cpu / (Timesteps(result.name, timesteps) * fraction);
+        row.speed =
+            Append(kept.texts, StrFormat("%s %s", FormatNumber(row.speedValue, 2, *m_numbers).c_str(), _("s/TS")));
         return;
     }
-    const double fpops = m_computer.fpops;
-    double value = 0;
     if (result.work_efficiency() > 0) {
-        value = std::fabs(result.work_efficiency() * fpops);
+        row.speedValue = std::fabs(result.work_efficiency() * m_fpops);
     } else if (workunit.rsc_fpops_est > 0) {
-        value = workunit.rsc_fpops_est * fraction / cpu;
+        row.speedValue = workunit.rsc_fpops_est * fraction / cpu;
     } else {
-        value = std::fabs(fpops);
+        row.speedValue = std::fabs(m_fpops);
     }
-    row.SetFloat(tcEstSpeed, value);
-    if (value > 0) {
-        row.SetText(tcEstSpeed, FormatSI(_("FlOps"), value, m_numbers->decimal));
+    if (row.speedValue > 0) {
+        row.speed = Append(kept.texts, FormatSI(_("FlOps"), row.speedValue, m_numbers->decimal));
     }
 }
 
 void TTasksBuilder::Footer(TGridModel& grid)
 {
     const TNumberFormat& numbers = grid.NumberFormat();
-    const int timeFormat = m_input.preferences != nullptr ? m_input.preferences->TimeFormat : 2;
-    // Cells without a value hold -1; they add nothing to the times.
-    const auto sumOfValues = [&](int column) {
-        double sum = 0;
-        for (int i = 0; i < grid.RowCount(); ++i) {
-            const double value = grid.GetRowAt(i)->Floats(column);
-            sum += value >= 0 ? value : 0;
-        }
-        return sum;
-    };
-    for (const int column : {int(tcCpuTime), int(tcCompletion1), int(tcCompletion2)}) {
-        grid.SetFooterText(column, ToQString(FormatDuration(timeFormat, sumOfValues(column), numbers)));
-    }
-    grid.SetFooterText(tcCpuDone,
-                       ToQString(StrFormat("%s%%", FormatSmallNumber(3, grid.AverageFloatsFrom(tcCpuDone, 0), numbers)
-                                                       .c_str())));
+    const int timeFormat = m_settings.timeFormat;
+    // Cells without a value hold -1: they add nothing to the times (taken while the rows were written).
+    grid.SetFooterText(tcCpuTime, ToQString(FormatDuration(timeFormat, m_cpuTimes, numbers)));
+    grid.SetFooterText(tcCompletion1, ToQString(FormatDuration(timeFormat, m_toCompletion, numbers)));
+    grid.SetFooterText(tcCompletion2, ToQString(FormatDuration(timeFormat, m_completion, numbers)));
+    const std::string done = FormatSmallNumber(3, grid.AverageFloatsFrom(tcCpuDone, 0), numbers);
+    grid.SetFooterText(tcCpuDone, ToQString(StrFormat("%s%%", done.c_str())));
     grid.SetFooterText(tcEstCredits, ToQString(FormatNumber(grid.SumFloats(tcEstCredits), 2, numbers)));
     grid.SetFooterText(tcCpuEfficiency, ToQString(FormatNumber(grid.AverageFloatsFrom(tcCpuEfficiency, 0), 4, numbers)));
 }
