@@ -440,8 +440,8 @@ private slots:
         filters.Load();
         TBuilt built;
         const auto build = [&](double now, bool suspended = false) {
-            TTasksInput input = Input(preferences, {{1, "host", suspended, &host.state}, {2, "other", false, &other.state}},
-                                      &filters);
+            TTasksInput input =
+                Input(preferences, {{1, "host", suspended, &host.state}, {2, "other", false, &other.state}}, &filters);
             input.now = now;
             built.Build(std::move(input));
         };

@@ -20,7 +20,8 @@ bool LessIgnoringCase(const std::string& a, const std::string& b)
 
 } // namespace
 
-TFilterList::TFilterList(std::string section, bool addNone) : m_section(std::move(section)), m_addNone(addNone) {}
+TFilterList::TFilterList(std::string section, bool addNone) : m_section(std::move(section)), m_addNone(addNone)
+{}
 
 int TFilterList::IndexOf(std::string_view name) const
 {

@@ -15,11 +15,11 @@ constexpr std::string_view kUseFilterSection = "UseFilter";
 constexpr std::string_view kMessagesSection = "messages";
 
 constexpr std::array<const char*, 25> kDebugKinds = {
-    "file_xfer",       "cpu_sched",         "cpu_sched_debug",      "rr_simulation",    "debt_debug",
-    "task_debug",      "work_fetch_debug",  "unparsed_xml",         "state_debug",      "file_xfer_debug",
-    "sched_op_debug",  "http_debug",        "proxy_debug",          "time_debug",       "http_xfer_debug",
-    "measurement_debug", "poll_debug",      "guirpc_debug",         "scrsave_debug",    "app_msg_send",
-    "app_msg_receive", "mem_usage_debug",   "network_status_debug", "benchmark_debug",  "checkpoint_debug",
+    "file_xfer",         "cpu_sched",        "cpu_sched_debug",      "rr_simulation",   "debt_debug",
+    "task_debug",        "work_fetch_debug", "unparsed_xml",         "state_debug",     "file_xfer_debug",
+    "sched_op_debug",    "http_debug",       "proxy_debug",          "time_debug",      "http_xfer_debug",
+    "measurement_debug", "poll_debug",       "guirpc_debug",         "scrsave_debug",   "app_msg_send",
+    "app_msg_receive",   "mem_usage_debug",  "network_status_debug", "benchmark_debug", "checkpoint_debug",
 };
 
 constexpr std::array<const char*, kProjectStateCount> kProjectStates = {
@@ -66,7 +66,8 @@ constexpr int kPriorityInternalError = 3;
 
 } // namespace
 
-TViewFilters::TViewFilters(std::string fileName) : m_file(std::move(fileName)) {}
+TViewFilters::TViewFilters(std::string fileName) : m_file(std::move(fileName))
+{}
 
 void TViewFilters::Load(const TComputers* computers)
 {
@@ -189,8 +190,7 @@ bool TViewFilters::HideProject(const TProject& project, const TStateContainer& s
     const auto hidden = [&](std::size_t index) {
         return index < m_projectStatus.Count() && !m_projectStatus.Checked(index);
     };
-    const bool overworked =
-        TStateEstimates::CanFetchWork(project, now) && state.Estimates().IsOverworked(project);
+    const bool overworked = TStateEstimates::CanFetchWork(project, now) && state.Estimates().IsOverworked(project);
     return hidden(project.suspended_via_gui ? 1 : 0) || hidden(overworked ? 2 : 3) ||
            hidden(project.dont_request_more_work ? 4 : 5) ||
            hidden(project.sched_rpc_pending > 0 || project.trickle_up_pending ? 6 : 7) ||

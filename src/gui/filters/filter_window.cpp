@@ -115,8 +115,8 @@ QWidget* TFilterWindow::AddListSheet(const char* name, const char* caption, TFil
 void TFilterWindow::AddDebugNote(QWidget* page)
 {
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
-    auto* note = new QLabel(
-        Tr("For more informations about client debug messages you can look at the BOINC website:"), page);
+    auto* note =
+        new QLabel(Tr("For more informations about client debug messages you can look at the BOINC website:"), page);
     note->setWordWrap(true);
     const QString address = QString::fromLatin1(kDebugMessagesAddress);
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()), page);
@@ -178,8 +178,8 @@ void TFilterWindow::FillLists()
         sheet.list->clear();
         const TFilterList& filter = *sheet.filter;
         for (std::size_t i = 0; i < filter.Count(); ++i) {
-            const QString text = sheet.label != nullptr ? Tr(sheet.label(static_cast<int>(i)))
-                                                        : ToQString(filter.Name(i));
+            const QString text =
+                sheet.label != nullptr ? Tr(sheet.label(static_cast<int>(i))) : ToQString(filter.Name(i));
             auto* item = new QListWidgetItem(text, sheet.list);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(filter.Checked(i) ? Qt::Checked : Qt::Unchecked);
@@ -233,7 +233,7 @@ void TFilterWindow::ChangeActiveList(bool invert)
     m_filling = true;
     for (int row = 0; row < sheet->list->count() && static_cast<std::size_t>(row) < sheet->filter->Count(); ++row) {
         sheet->list->item(row)->setCheckState(sheet->filter->Checked(static_cast<std::size_t>(row)) ? Qt::Checked
-                                                                                                     : Qt::Unchecked);
+                                                                                                    : Qt::Unchecked);
     }
     m_filling = false;
     emit filtersChanged();

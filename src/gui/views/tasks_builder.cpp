@@ -118,14 +118,10 @@ void TTasksBuilder::Fill(TGridModel& grid)
         return;
     }
     const THMPreferences& preferences = *m_input.preferences;
-    TSettingsKey settings{preferences.TimeFormat,
-                          preferences.PrettyAppNames,
-                          preferences.Designs.IsEnabled(kDesignRunningSlowly),
-                          preferences.SlowProgress,
-                          preferences.TasksPriority,
-                          m_numbers->decimal,
-                          m_numbers->thousands,
-                          preferences.Language};
+    TSettingsKey settings{
+        preferences.TimeFormat,   preferences.PrettyAppNames, preferences.Designs.IsEnabled(kDesignRunningSlowly),
+        preferences.SlowProgress, preferences.TasksPriority,  m_numbers->decimal,
+        m_numbers->thousands,     preferences.Language};
     if (!(settings == m_settings)) {
         m_settings = std::move(settings);
         m_kept.clear();
@@ -147,8 +143,8 @@ void TTasksBuilder::Fill(TGridModel& grid)
         }
         TKeptComputer& kept = m_kept[computer.id];
         const TResults& results = computer.state->results;
-        if (kept.state != computer.state || kept.stamp != results.Stamp() ||
-            kept.generation != results.Generation() || kept.suspended != computer.suspended) {
+        if (kept.state != computer.state || kept.stamp != results.Stamp() || kept.generation != results.Generation() ||
+            kept.suspended != computer.suspended) {
             Keep(computer, kept);
         }
         kept.seen = true;
@@ -243,8 +239,9 @@ void TTasksBuilder::Emit(TGridModel& grid, const TTasksComputer& computer, TKept
         row.SetInt(tcCompletion2, timeFormat);
         if (task.showsCompletionAt) {
             // Dates show in local time: the deadline in the host's, the completion in this machine's.
-            row.SetFloat(tcCompletion3, project.nonCpu ? task.deadlineShown
-                                                       : UnixToDateTimeF(m_input.localOffset, nowUnix + task.remaining));
+            row.SetFloat(tcCompletion3, project.nonCpu
+                                            ? task.deadlineShown
+                                            : UnixToDateTimeF(m_input.localOffset, nowUnix + task.remaining));
         }
         row.SetFloat(tcEstCredits, task.creditsValue);
         row.SetText(tcEstCredits, text(task.credits));

@@ -122,8 +122,8 @@ std::uint16_t TTasksBuilder::ProjectIndex(TKeptComputer& kept, TProject* project
     TKeptProject& facts = kept.projects.emplace_back();
     facts.name = Append(kept.texts, project->project_name);
     facts.debtValue = project->short_term_debt;
-    facts.debt = Append(kept.texts,
-                        StrFormat("%s%s", FormatNumber(project->short_term_debt, 2, *m_numbers).c_str(), _("s")));
+    facts.debt =
+        Append(kept.texts, StrFormat("%s%s", FormatNumber(project->short_term_debt, 2, *m_numbers).c_str(), _("s")));
     facts.nonCpu = project->non_cpu_intensive;
     facts.rate = kept.state->Estimates().ProcessingRate(project);
     m_projectRecords.push_back(project);
@@ -279,7 +279,8 @@ void TTasksBuilder::Footer(TGridModel& grid)
     const std::string done = FormatSmallNumber(3, grid.AverageFloatsFrom(tcCpuDone, 0), numbers);
     grid.SetFooterText(tcCpuDone, ToQString(StrFormat("%s%%", done.c_str())));
     grid.SetFooterText(tcEstCredits, ToQString(FormatNumber(grid.SumFloats(tcEstCredits), 2, numbers)));
-    grid.SetFooterText(tcCpuEfficiency, ToQString(FormatNumber(grid.AverageFloatsFrom(tcCpuEfficiency, 0), 4, numbers)));
+    grid.SetFooterText(tcCpuEfficiency,
+                       ToQString(FormatNumber(grid.AverageFloatsFrom(tcCpuEfficiency, 0), 4, numbers)));
 }
 
 QString TTasksBuilder::CountText() const

@@ -62,7 +62,7 @@ TEST_F(Filters, NewFilterWithoutFileShowsEverythingAndSavesInTheFileLayout)
     ASSERT_TRUE(filters.Save());
 
     const std::string text = ReadWholeFile(file).value_or("");
-    const std::vector<std::string> order = {"[projects]", "[debug]",        "[users]",   "[teams]",
+    const std::vector<std::string> order = {"[projects]",      "[debug]",        "[users]",   "[teams]",
                                             "[projectstatus]", "[resultstatus]", "[messages]"};
     std::size_t at = 0;
     for (const std::string& section : order) {
@@ -145,7 +145,7 @@ TEST_F(Filters, NameTestsOfTasksAndTransfers)
         bool hidden;
     };
     const TCase cases[] = {
-        {"Shown", rsRunning, false},  {"Hidden", rsRunning, true},    {"Unlisted", rsRunning, false},
+        {"Shown", rsRunning, false},   {"Hidden", rsRunning, true},      {"Unlisted", rsRunning, false},
         {"Shown", rsWaitingRun, true}, {"Unlisted", rsWaitingRun, true}, {"", rsRunning, false},
     };
     for (const TCase& c : cases) {
