@@ -83,6 +83,7 @@ TFilterWindow::TFilterWindow(TViewFilters& filters, TIniFile* settings, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_sheets);
     layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // a single border: not resized
     FillLists();
 }
 
