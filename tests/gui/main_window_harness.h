@@ -84,7 +84,9 @@ public:
         (void)m_config->Load();
         m_window = std::make_unique<THivemeter>(*m_config, Paths(), &asker, std::move(makeViews));
         m_window->show();
-        QTest::qWaitFor([this] { return m_window->ComputersTree().AllComputersNode() != nullptr; }, 10000);
+        if (!QTest::qWaitFor([this] { return m_window->ComputersTree().AllComputersNode() != nullptr; }, 10000)) {
+            qWarning("the computers tree did not appear within 10 s");
+        }
         return *m_window;
     }
 

@@ -65,22 +65,25 @@ private slots:
 
         // Every demo task, the running ones with progress.
         QTRY_VERIFY_WITH_TIMEOUT(Rows() == 8 && Done("demo_medium_0") > 0, 30000);
+        // A running task shows "in progress" (8), or "running slowly" (21) when a loaded machine
+        // makes the demo application fall behind its wall time; both are right.
         struct TCase
         {
             const char* result;
             const char* status;
             int design;
+            int busyDesign;
         };
         const TCase cases[] = {
-            {"demo_medium_0", "Running", 8},
-            {"demo_long_0", "Running", 8},
-            {"demo_paused_0", "Task suspended by user", 18},
-            {"demo_download_0", "Downloading", 16},
-            {"demo_done_0", "Ready to report", 0},
+            {"demo_medium_0", "Running", 8, 21},
+            {"demo_long_0", "Running", 8, 21},
+            {"demo_paused_0", "Task suspended by user", 18, 18},
+            {"demo_download_0", "Downloading", 16, 16},
+            {"demo_done_0", "Ready to report", 0, 0},
         };
         for (const TCase& c : cases) {
             QCOMPARE(Shown(c.result, tcStatus), QString::fromUtf8(c.status));
-            QVERIFY2(Design(c.result) == c.design,
+            QVERIFY2(Design(c.result) == c.design || Design(c.result) == c.busyDesign,
                      qPrintable(QStringLiteral("%1: design %2").arg(c.result).arg(Design(c.result))));
         }
         QVERIFY(Done("demo_medium_0") > 0 && Done("demo_medium_0") < 100);
