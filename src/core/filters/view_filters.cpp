@@ -3,6 +3,7 @@
 #include "core/computers/computers.h"
 #include "core/foundation/translate.h"
 #include "core/model/messages.h"
+#include "core/model/result_state.h"
 #include "core/state/state_container.h"
 
 #include <array>
@@ -35,29 +36,6 @@ constexpr std::array<const char*, kProjectStateCount> kProjectStates = {
     N_("No master file fetch pending"),
     N_("Retrying communication"),
     N_("Not retrying communication"),
-};
-
-constexpr std::array<const char*, kResultStateCount> kTaskStates = {
-    N_("invalid state"),
-    N_("New"),
-    N_("Downloading"),
-    N_("Uploading"),
-    N_("Suspended"),
-    N_("Project suspended by user"),
-    N_("Task suspended by user"),
-    N_("Waiting for memory"),
-    N_("Waiting to run"),
-    N_("Ready to start"),
-    N_("Ready to report"),
-    N_("Running"),
-    N_("Download failed"),
-    N_("Computation error"),
-    N_("Upload failed"),
-    N_("Aborted"),
-    N_("Aborted by project"),
-    N_("Aborted by user"),
-    N_("Acknowledged"),
-    N_("Running non-CPU-intensive"),
 };
 
 // Client messages of these priorities are the client's warnings and errors.
@@ -243,7 +221,7 @@ const char* TViewFilters::ProjectStateLabel(int index)
 
 const char* TViewFilters::TaskStateLabel(int index)
 {
-    return index >= 0 && index < kResultStateCount ? kTaskStates[static_cast<std::size_t>(index)] : "";
+    return ResultStateName(index);
 }
 
 } // namespace hm

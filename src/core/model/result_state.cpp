@@ -39,4 +39,9 @@ const char* ResultStateText(TResultState state) noexcept
     return _(index < kTexts.size() ? kTexts[index] : kTexts[rsNone]);
 }
 
+const char* ResultStateName(int state) noexcept
+{
+    return state >= 0 && state < kResultStateCount ? kTexts[static_cast<std::size_t>(state)] : "";
+}
+
 } // namespace hm

@@ -35,5 +35,7 @@ inline constexpr int kResultStateCount = 20;
 // The translated text of a state ("Running"); "invalid state" for rsNone and for values outside the
 // enumeration.
 const char* ResultStateText(TResultState state) noexcept;
+// The same text untranslated (the name kept in files); empty outside the enumeration.
+const char* ResultStateName(int state) noexcept;
 
 } // namespace hm
