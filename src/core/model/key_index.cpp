@@ -19,7 +19,8 @@ std::uint64_t TRecordKey::Hash() const noexcept
 {
     std::uint64_t hash = m_count;
     for (std::size_t i = 0; i < m_count; ++i) {
-        hash = TKeyIndex::Mix(hash ^ (static_cast<std::uint64_t>(m_hashes[i]) + 0x9e3779b97f4a7c15ULL + (hash << 6)));
+        const std::size_t part = m_hashed[i] ? m_hashes[i] : std::hash<std::string_view>{}(m_parts[i]);
+        hash = TKeyIndex::Mix(hash ^ (static_cast<std::uint64_t>(part) + 0x9e3779b97f4a7c15ULL + (hash << 6)));
     }
     return hash;
 }

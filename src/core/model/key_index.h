@@ -11,14 +11,16 @@
 
 namespace hm {
 
-// The texts that identify a record for one lookup (up to three, compared exactly).
+// The texts that identify a record for one lookup (up to three, compared exactly). A part's hash is
+// computed only when the key's hash is asked for: most keys are made to be compared with a key
+// that a lookup hashed already.
 class TRecordKey
 {
 public:
-    TRecordKey& Add(std::string_view part) noexcept { return Add(part, std::hash<std::string_view>{}(part)); }
+    TRecordKey& Add(std::string_view part) noexcept { return Add(part, 0, false); }
     TRecordKey& Add(const std::string& part) noexcept { return Add(std::string_view(part)); }
     TRecordKey& Add(const char* part) noexcept { return Add(std::string_view(part)); }
-    TRecordKey& Add(const TSharedString& part) noexcept { return Add(part.view(), part.Hash()); }
+    TRecordKey& Add(const TSharedString& part) noexcept { return Add(part.view(), part.Hash(), true); }
     // Replaces the last part (a project's URL in place of the record's own).
     void ReplaceLast(std::string_view part) noexcept
     {
@@ -35,7 +37,10 @@ public:
             return false;
         }
         for (std::size_t i = 0; i < a.m_count; ++i) {
-            if (a.m_parts[i] != b.m_parts[i]) {
+            const std::string_view x = a.m_parts[i];
+            const std::string_view y = b.m_parts[i];
+            // Records of one project share the buffer of its URL.
+            if (x.size() != y.size() || (x.data() != y.data() && x != y)) {
                 return false;
             }
         }
@@ -43,11 +48,12 @@ public:
     }
 
 private:
-    TRecordKey& Add(std::string_view part, std::size_t hash) noexcept
+    TRecordKey& Add(std::string_view part, std::size_t hash, bool hashed) noexcept
     {
         if (m_count < m_parts.size()) {
             m_parts[m_count] = part;
             m_hashes[m_count] = hash;
+            m_hashed[m_count] = hashed;
             ++m_count;
         }
         return *this;
@@ -55,6 +61,7 @@ private:
 
     std::array<std::string_view, 3> m_parts{};
     std::array<std::size_t, 3> m_hashes{};
+    std::array<bool, 3> m_hashed{};
     std::size_t m_count = 0;
 };
 

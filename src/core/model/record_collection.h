@@ -22,8 +22,15 @@ namespace hm {
 //   TRecordKey Key(std::size_t kind) const;             the key of this record for a kind
 //   void CopyFrom(const Item& source);                  Assign without telling the collection
 //   void AdoptAsNew();                                  what Assign into a fresh record would change
+// and may provide
+//   void Recycle();                                     back to a new record's values, keeping the
+//                                                       storage of its texts
 // Indexes are built on the first lookup after a change, so reading a reply item by item costs no
 // index work; a merge keeps them current as it goes.
+//
+// A collection that a refresh fills over and over keeps the records it lost by Recycle or to a
+// merge (when the item class can recycle): Add makes them new again instead of allocating, and
+// reading a reply into them reuses the storage of their texts.
 template <typename Item> class TRecordCollection : public TCollectionBase
 {
     using TItems = std::vector<std::unique_ptr<Item>>;
@@ -68,7 +75,20 @@ public:
     // A new empty record at the end.
     Item& Add()
     {
-        Item& item = *m_items.emplace_back(std::make_unique<Item>());
+        std::unique_ptr<Item> fresh;
+        if constexpr (kRecyclable) {
+            if (!m_spare.empty()) {
+                fresh = std::move(m_spare.back());
+                m_spare.pop_back();
+                fresh->Recycle();
+                fresh->m_id = NextRecordNumber();
+                fresh->updated = true;
+            }
+        }
+        if (!fresh) {
+            fresh = std::make_unique<Item>();
+        }
+        Item& item = *m_items.emplace_back(std::move(fresh));
         item.m_collection = this;
         ItemChanged();
         return item;
@@ -128,13 +148,30 @@ public:
         return removed;
     }
 
+    // Deletes every record, the ones kept for reuse too.
     void Clear()
     {
+        m_spare.clear();
         if (!m_items.empty()) {
             m_items.clear();
             ItemsRemoved();
         }
     }
+
+    // Empties the collection as Clear does, but keeps the records for the next Adds when the item
+    // class can recycle them.
+    void Recycle()
+    {
+        if (m_items.empty()) {
+            return;
+        }
+        KeepForReuse(m_items.size());
+        m_items.clear();
+        ItemsRemoved();
+    }
+
+    // Records kept for reuse (for tests).
+    std::size_t SpareCount() const noexcept { return m_spare.size(); }
 
     // Deletes one record of this collection (found from the back: usually the last one added).
     void Delete(const Item& item)
@@ -179,6 +216,7 @@ public:
             ItemChanged();
             throw;
         }
+        source.KeepForReuse(incoming);
         source.m_items.clear();
         source.ItemsRemoved();
         ++m_stamp;
@@ -195,6 +233,29 @@ protected:
     }
 
 private:
+    static constexpr bool kRecyclable = requires(Item& item) { item.Recycle(); };
+
+    // Moves the records still held (the merge leaves gaps where records moved over) to the spare
+    // ones, which never outnumber the `count` records the collection just held.
+    void KeepForReuse(std::size_t count) noexcept
+    {
+        if constexpr (kRecyclable) {
+            if (m_spare.size() > count) {
+                m_spare.resize(count);
+            }
+            try {
+                m_spare.reserve(count);
+            } catch (...) {
+                return;
+            }
+            for (auto& item : m_items) {
+                if (item && m_spare.size() < count) {
+                    m_spare.push_back(std::move(item));
+                }
+            }
+        }
+    }
+
     std::uint64_t HashOf(std::size_t kind, const Item& item) const
     {
         return kind == kIdKind ? TKeyIndex::Mix(item.ID()) : item.Key(kind).Hash();
@@ -255,6 +316,7 @@ private:
     }
 
     TItems m_items;
+    TItems m_spare;
     mutable std::array<TKeyIndex, kIdKind + 1> m_indexes;
     TSharedString m_lastUrl;
 };

@@ -150,6 +150,21 @@ void TResult::AdoptAsNew()
     FinishAssign();
 }
 
+void TResult::Recycle() noexcept
+{
+    // Assigning empty texts keeps the storage of the old ones.
+    static_cast<F&>(*this) = F{};
+    rstate = rsNone;
+    logged = false;
+    average_cpu_update.Clear();
+    average_update.Clear();
+    m_efficiency = -1;
+    m_project.Reset();
+    m_workunit.Reset();
+    m_app.Reset();
+    m_fileInfo.Reset();
+}
+
 void TResult::Assign(const TResult& source)
 {
     CopyFrom(source);

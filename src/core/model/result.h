@@ -101,6 +101,7 @@ public:
     TRecordKey Key(std::size_t kind) const noexcept;
     void CopyFrom(const TResult& source);
     void AdoptAsNew();
+    void Recycle() noexcept;
 
 private:
     void FinishAssign();

@@ -129,6 +129,13 @@ void TWorkunit::AdoptAsNew() noexcept
     updated = true;
 }
 
+void TWorkunit::Recycle() noexcept
+{
+    // Assigning empty texts keeps the storage of the old ones.
+    static_cast<F&>(*this) = F{};
+    m_project.Reset();
+}
+
 void TWorkunit::Assign(const TWorkunit& source)
 {
     CopyFrom(source);

@@ -50,6 +50,7 @@ public:
     TRecordKey Key(std::size_t kind) const noexcept;
     void CopyFrom(const TWorkunit& source);
     void AdoptAsNew() noexcept;
+    void Recycle() noexcept;
 
 private:
     mutable TRecordLink<TProject> m_project;

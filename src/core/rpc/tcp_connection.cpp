@@ -371,9 +371,10 @@ void TTcpConnection::MakeRoom()
     if (m_buffer.size() - m_end >= kMinRoom) {
         return;
     }
-    // Storage handed back with a former reply usually has the room already.
+    // Storage handed back with a former reply usually has the room already. Growing the size
+    // zero-fills, so it grows only by the room a read needs.
     if (m_buffer.capacity() - m_end >= kMinRoom) {
-        m_buffer.resize(m_buffer.capacity());
+        m_buffer.resize(m_end + kMinRoom);
         return;
     }
     std::size_t wanted = std::max(m_buffer.size() * 2, m_end + kMinRoom);

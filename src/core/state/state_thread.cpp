@@ -220,11 +220,11 @@ void TRpcStateThread::Refresh()
 
 void TRpcStateThread::EmptyCollections()
 {
-    m_state.results.Clear();
-    m_state.workunits.Clear();
-    m_state.file_transfers.Clear();
-    m_state.apps.Clear();
-    m_state.projects.Clear();
+    m_state.results.Recycle();
+    m_state.workunits.Recycle();
+    m_state.file_transfers.Recycle();
+    m_state.apps.Recycle();
+    m_state.projects.Recycle();
 }
 
 void TRpcStateThread::RefreshFromFile()
@@ -300,6 +300,9 @@ bool TRpcStateThread::Checkpoint()
 
 void TRpcStateThread::RefreshFromClient()
 {
+    // The last reply goes back to the connection whole: its storage takes the next one in without
+    // being cleared first. Until the new one arrives the container holds none, as after a failure.
+    std::string reply = std::move(m_state.StateReply);
     m_state.StateReply.clear();
     m_state.TransfersReply.clear();
     if (!m_client ? !MakeConnection() : !m_client->IsConnected()) {
@@ -318,7 +321,8 @@ void TRpcStateThread::RefreshFromClient()
             DropConnection();
             return;
         }
-        GetState(client, m_state.StateReply);
+        GetState(client, reply);
+        m_state.StateReply.swap(reply);
         if (!Checked()) {
             return;
         }

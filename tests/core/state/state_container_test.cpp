@@ -1,9 +1,12 @@
 #include "core/foundation/xml_parser.h"
 #include "core/state/state_container.h"
+#include "core/state/state_reply_parser.h"
 #include "state_fixture.h"
 #include "support/state_generator.h"
 #include "support/state_records.h"
+#include "support/test_data.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -313,6 +316,99 @@ TEST(StateContainer, MergesGeneratedRefreshes)
     EXPECT_EQ(tracker.results.FindByName(gone), nullptr);
     EXPECT_EQ(tracker.projects.Count(), 3u);
     EXPECT_EQ(tracker.workunits.Count(), 300u);
+}
+
+// A refresh keeps the records it loses, emptied for its next read or consumed by a merge, and makes
+// them new again: the next reply read into them leaves what it leaves in new records, also where
+// the reply before had values, active tasks or marks that the next one lacks.
+TEST(StateContainer, RecycledRecordsReadAsNewOnes)
+{
+    const std::string recorded = test::ReadTestData("boinc-7.20/demo/get_state.txt");
+    const std::string generated = test::GenerateStateReply({.projects = 3, .results = 300, .tick = 3});
+    const std::string sparse = "<boinc_gui_rpc_reply>\n<client_state>\n"
+                               "<project><master_url>http://a.example/</master_url></project>\n"
+                               "<workunit><name>w</name></workunit>\n"
+                               "<result><name>r</name><wu_name>w</wu_name></result>\n"
+                               "</client_state>\n</boinc_gui_rpc_reply>\n";
+    struct TCase
+    {
+        const std::string* first;
+        const std::string* second;
+        bool merged; // the first read's records go to a merge that holds them all already
+    };
+    std::vector<TCase> cases;
+    for (bool merged : {false, true}) {
+        cases.push_back({&generated, &recorded, merged});
+        cases.push_back({&recorded, &generated, merged});
+        cases.push_back({&generated, &sparse, merged});
+    }
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.merged ? "merged" : "emptied") << ", " << c.first->size() << " then "
+                                        << c.second->size() << " bytes");
+        TStateContainer tracker;
+        TStateContainer refresh;
+        ParseStateReply(tracker, *c.first, TStateSource::Reply, "pc");
+        ParseStateReply(refresh, *c.first, TStateSource::Reply, "pc");
+        std::vector<std::uint64_t> oldIds;
+        for (TResult& result : refresh.results) {
+            result.rstate = rsRunning;
+            result.logged = true;
+            result.average_update.Add(1);
+            result.average_update.Add(3);
+            (void)result.project();
+            (void)result.workunit();
+            (void)result.app();
+            oldIds.push_back(result.ID());
+        }
+        const std::size_t results = refresh.results.Count();
+        const std::size_t workunits = refresh.workunits.Count();
+        if (c.merged) {
+            tracker.Assign(refresh);
+        } else {
+            refresh.results.Recycle();
+            refresh.workunits.Recycle();
+        }
+        ASSERT_TRUE(refresh.results.empty());
+        ASSERT_EQ(refresh.results.SpareCount(), results);
+        ASSERT_EQ(refresh.workunits.SpareCount(), workunits);
+
+        TStateContainer fresh;
+        ParseStateReply(refresh, *c.second, TStateSource::Reply, "pc");
+        ParseStateReply(fresh, *c.second, TStateSource::Reply, "pc");
+        EXPECT_EQ(refresh.results.SpareCount(), results - std::min(results, fresh.results.Count()));
+        ASSERT_EQ(refresh.results.Count(), fresh.results.Count());
+        ASSERT_EQ(refresh.workunits.Count(), fresh.workunits.Count());
+        for (std::size_t i = 0; i < fresh.results.Count(); ++i) {
+            TResult& again = refresh.results[i];
+            const TResult& made = fresh.results[i];
+            TResultFields fields = again;
+            fields.lastupdate = made.lastupdate;
+            EXPECT_EQ(fields, static_cast<const TResultFields&>(made)) << made.name;
+            EXPECT_EQ(again.rstate, rsNone);
+            EXPECT_FALSE(again.logged);
+            EXPECT_TRUE(again.updated);
+            EXPECT_EQ(again.average_update.Count(), 0);
+            EXPECT_EQ(again.average_cpu_update.Count(), 0);
+            EXPECT_EQ(again.work_efficiency(), -1);
+            EXPECT_EQ(std::count(oldIds.begin(), oldIds.end(), again.ID()), 0);
+            EXPECT_EQ(again.Collection(), &refresh.results);
+            EXPECT_EQ(refresh.results.FindByID(again.ID()), &again);
+            EXPECT_EQ(again.project() != nullptr, made.project() != nullptr);
+            EXPECT_EQ(again.workunit() != nullptr, made.workunit() != nullptr);
+            if (again.workunit() != nullptr) {
+                EXPECT_EQ(again.workunit()->Container(), &refresh);
+                EXPECT_EQ(static_cast<const TWorkunitFields&>(*again.workunit()),
+                          static_cast<const TWorkunitFields&>(*made.workunit()));
+            }
+        }
+        for (std::size_t i = 0; i < fresh.workunits.Count(); ++i) {
+            EXPECT_EQ(static_cast<const TWorkunitFields&>(refresh.workunits[i]),
+                      static_cast<const TWorkunitFields&>(fresh.workunits[i]));
+        }
+
+        refresh.Clear();
+        EXPECT_EQ(refresh.results.SpareCount() + refresh.workunits.SpareCount(), 0u);
+    }
 }
 
 TEST(StateContainer, ClearLeavesTheSingleRecordsAbsent)
