@@ -133,8 +133,8 @@ std::vector<std::unique_ptr<hm::TRpcState>> MakeStates(const std::vector<int>& p
 {
     std::vector<std::unique_ptr<hm::TRpcState>> states;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        states.push_back(std::make_unique<hm::TRpcState>(nullptr, "farm-" + std::to_string(i), "127.0.0.1", "",
-                                                         ports[i], intervals));
+        states.push_back(std::make_unique<hm::TRpcState>(hm::TClientInit{
+            .Name = "farm-" + std::to_string(i), .Host = "127.0.0.1", .Port = ports[i], .Intervals = intervals}));
         // First refreshes spread over the online interval, as computers started over time would be.
         states.back()->SetStartDelay(static_cast<int>(i % static_cast<std::size_t>(intervals.Online)));
     }

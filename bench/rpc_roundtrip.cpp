@@ -3,9 +3,8 @@
 // recv into a buffer that is kept, look for the terminator in what arrived. The ratio of the two
 // is printed at the end; the target is 1.2 at most.
 #include "core/rpc/rpc_client.h"
+#include "peer/loopback.h"
 #include "support/state_generator.h"
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -34,15 +34,6 @@ const std::string& Reply()
     return reply;
 }
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 // Answers every request on every connection with the same reply; one connection at a time.
 class TReplyServer
 {
@@ -50,9 +41,10 @@ public:
     TReplyServer()
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Loopback(0);
+        sockaddr_in address = hm::test::Loopback(0);
         socklen_t length = sizeof address;
-        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 4) != 0 ||
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listen, 4) != 0 ||
             ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             std::perror("reply server");
             std::abort();
@@ -112,7 +104,7 @@ TReplyServer& Server()
 void BareTransfer(benchmark::State& state)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(Server().Port());
+    const sockaddr_in address = hm::test::Loopback(Server().Port());
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

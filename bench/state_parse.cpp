@@ -23,7 +23,7 @@ void StateParse(benchmark::State& bench)
 {
     const int results = static_cast<int>(bench.range(0));
     const std::string& text = hm::bench::GeneratedReply(results);
-    hm::TRpcState state(nullptr, "bench", "127.0.0.1", "", 31416, {});
+    hm::TRpcState state(hm::TClientInit{.Name = "bench", .Host = "127.0.0.1"});
     for (auto _ : bench) {
         EmptyRecords(state);
         hm::ParseStateReply(state, text, hm::TStateSource::Reply, "bench");

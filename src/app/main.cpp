@@ -1,9 +1,11 @@
-#include "core/foundation/logging.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/version.h"
-#include "core/history/log.h"
+#include "core/log/log.h"
+#include "core/log/logging.h"
+#include "core/program/program.h"
 #include "core/settings/hm_config.h"
 #include "core/settings/settings_paths.h"
+#include "gui/computers/local_machine.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/foundation/log_queue.h"
 #include "gui/foundation/qt_text.h"
@@ -12,14 +14,23 @@
 #include "gui/mainwindow/termination_signals.h"
 #include "test_hooks.h"
 
-#include <filesystem>
-#include <memory>
-
 #include <QApplication>
 #include <QSessionManager>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
 
 int main(int argc, char* argv[])
 {
+    const hm::TSettingsPaths paths = hm::ResolveSettingsPaths(hm::TSettingsInputs::FromProcess(argc, argv));
+    // For scripts (./run): where the settings are, without starting the desktop.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--settings-folder") {
+            std::printf("%s\n", paths.ConfigDir.c_str());
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     // Before any thread starts: numbers in files and replies keep a full stop.
     hm::InitDesktop();
@@ -29,7 +40,6 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QString::fromStdString(hm::ProgramVersion()));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const hm::TSettingsPaths paths = hm::ResolveSettingsPaths(hm::TSettingsInputs::FromProcess(argc, argv));
     std::error_code error;
     std::filesystem::create_directories(paths.ConfigDir, error);
 
@@ -54,7 +64,10 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         hm::TLogQueue notices(log);
-        hm::THivemeter window(config, paths);
+        hm::TProgramOptions options;
+        options.IsLocalHost = [](const std::string& host) { return hm::IsThisMachine(host); };
+        hm::TProgram program(config, paths, std::move(options));
+        hm::THivemeter window(program);
         QObject::connect(&notices, &hm::TLogQueue::drained, &window, &hm::THivemeter::AddNotices);
         QObject::connect(&window, &hm::THivemeter::finished, &app, &QApplication::quit, Qt::QueuedConnection);
         if (instance) {

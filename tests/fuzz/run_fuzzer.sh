@@ -21,7 +21,7 @@ mkdir -p "$build_dir"
             -DCMAKE_CXX_COMPILER=clang++ -DHM_SOURCE_DIR="$source_dir" >/dev/null
     fi
     cmake --build "$build_dir" -j "${HM_JOBS:-2}"
-) 9>/tmp/hivemeter-fuzz-build.lock
+) 9>"$build_dir/.build.lock"
 
 mkdir -p "$build_dir/corpus"
 exec "$build_dir/record_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

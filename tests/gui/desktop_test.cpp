@@ -1,23 +1,21 @@
-#include "scripted_asker.h"
-
 #include "core/foundation/desktop_hooks.h"
 #include "core/foundation/time_utils.h"
-#include "core/history/log.h"
+#include "core/log/log.h"
 #include "gui/foundation/color_codec.h"
 #include "gui/foundation/desktop_links.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/foundation/log_queue.h"
 #include "gui/foundation/qt_text.h"
-
-#include <clocale>
-#include <map>
-#include <thread>
+#include "scripted_asker.h"
 
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QPalette>
 #include <QTest>
+#include <clocale>
+#include <map>
+#include <thread>
 
 namespace hm {
 namespace {
@@ -181,8 +179,7 @@ private slots:
             log.Add({}, std::to_string(i), llNormal);
         }
         std::vector<TLogNotice> received;
-        connect(&queue, &TLogQueue::drained, this,
-                [&](const std::vector<TLogNotice>& notices) { received = notices; });
+        connect(&queue, &TLogQueue::drained, this, [&](const std::vector<TLogNotice>& notices) { received = notices; });
         QCOMPARE(queue.Drain(), static_cast<int>(TLog::kQueueLimit) + 1);
         QCOMPARE(received.front().level, static_cast<int>(llError));
         QVERIFY(received.front().text.find('5') != std::string::npos);

@@ -3,10 +3,8 @@
 #include "core/foundation/file_io.h"
 #include "core/settings/preferences.h"
 #include "gui/filters/filter_window.h"
-#include "support/held_state_tracker.h"
+#include "support/fake_tracker.h"
 #include "support/sandbox.h"
-
-#include <filesystem>
 
 #include <QAction>
 #include <QListWidget>
@@ -15,6 +13,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <filesystem>
 
 namespace hm {
 namespace {
@@ -90,7 +89,7 @@ private slots:
         TComputers computers(preferences, test::HeldStateOptions(sandbox.File("computers.ini")));
         TComputer* computer = computers.Add({"one", "h", "", 31416, {}, 0});
         computer->SetActive(true);
-        TProject& project = test::HeldState(*computer).projects.Add();
+        TProject& project = test::FakeTracker(*computer).projects.Add();
         project.master_url = "http://einstein/";
         project.project_name = "Einstein@Home";
 

@@ -2,24 +2,24 @@
 
 // The running program in a test: the main window on a settings folder of its own, watching the
 // demo BOINC client, with its questions answered from a script. Tests of the views use it too.
-#include "scripted_asker.h"
-
 #include "core/computers/computers.h"
+#include "core/program/program.h"
 #include "core/settings/hm_config.h"
 #include "core/settings/settings_paths.h"
 #include "gui/computers/computers_tree.h"
+#include "gui/computers/local_machine.h"
 #include "gui/grid/hivemeter_vst.h"
 #include "gui/mainwindow/main_window.h"
 #include "gui/mainwindow/view_pages.h"
 #include "gui/views/view.h"
-#include "support/boinc_peer.h"
+#include "peer/boinc_peer.h"
+#include "scripted_asker.h"
 #include "support/sandbox.h"
-
-#include <memory>
-#include <string>
 
 #include <QSignalSpy>
 #include <QTest>
+#include <memory>
+#include <string>
 
 namespace hm::test {
 
@@ -80,9 +80,13 @@ public:
     THivemeter& Start(THivemeter::TViewFactory makeViews = {})
     {
         m_window.reset();
+        m_program.reset();
         m_config = std::make_unique<THMConfig>(m_folder.File("hivemeter.ini"));
         (void)m_config->Load();
-        m_window = std::make_unique<THivemeter>(*m_config, Paths(), &asker, std::move(makeViews));
+        TProgramOptions options;
+        options.IsLocalHost = [](const std::string& host) { return IsThisMachine(host); };
+        m_program = std::make_unique<TProgram>(*m_config, Paths(), std::move(options));
+        m_window = std::make_unique<THivemeter>(*m_program, &asker, std::move(makeViews));
         m_window->show();
         if (!QTest::qWaitFor([this] { return m_window->ComputersTree().AllComputersNode() != nullptr; }, 10000)) {
             qWarning("the computers tree did not appear within 10 s");
@@ -138,6 +142,7 @@ public:
 private:
     TSandbox m_folder;
     std::unique_ptr<THMConfig> m_config;
+    std::unique_ptr<TProgram> m_program;
     std::unique_ptr<THivemeter> m_window;
 };
 

@@ -1,17 +1,16 @@
 // The main window's rules without its widgets: closing and exiting, the start-up state read from
 // the settings, the tab order, the computers tree's images and the refresh cycle's timing.
+#include "core/program/startup_state.h"
 #include "core/settings/hm_config.h"
 #include "gui/computers/computer_image.h"
 #include "gui/mainwindow/close_policy.h"
 #include "gui/mainwindow/refresh_cycle.h"
-#include "gui/mainwindow/startup_state.h"
 #include "support/sandbox.h"
 
+#include <QTest>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <QTest>
 
 #include <unistd.h>
 
@@ -152,8 +151,7 @@ private slots:
         QTest::newRow("nothing stored") << QStringList{} << QList<int>{0, 1, 2};
         QTest::newRow("all named") << QStringList{"tabitemMessages", "tabitemProjects", "tabitemWork"}
                                    << QList<int>{2, 0, 1};
-        QTest::newRow("unnamed tabs follow in built-in order")
-            << QStringList{"tabitemMessages"} << QList<int>{2, 0, 1};
+        QTest::newRow("unnamed tabs follow in built-in order") << QStringList{"tabitemMessages"} << QList<int>{2, 0, 1};
         QTest::newRow("unknown names and repeats are ignored")
             << QStringList{"tabitemDisk", "tabitemWork", "tabitemWork", "tabitemProjects"} << QList<int>{1, 0, 2};
     }

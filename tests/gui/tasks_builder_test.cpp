@@ -7,13 +7,12 @@
 #include "gui/grid/grid_format.h"
 #include "gui/views/tasks_builder.h"
 #include "gui/views/view.h"
-#include "support/held_state_tracker.h"
+#include "support/fake_tracker.h"
 #include "support/sandbox.h"
 
+#include <QTest>
 #include <cmath>
 #include <memory>
-
-#include <QTest>
 
 namespace hm {
 namespace {
@@ -488,7 +487,7 @@ private slots:
         for (int i = 0; i < 5; ++i) {
             TComputer* computer = computers.Add({"c" + std::to_string(i), "h", "", 31416, {}, 0});
             computer->SetActive(true);
-            test::THeldStateTracker& state = test::HeldState(*computer);
+            test::TFakeTracker& state = test::FakeTracker(*computer);
             state.projects.Add().master_url = kUrl;
             for (int task = 0; task <= i; ++task) {
                 TWorkunit& unit = state.workunits.AddFor(kUrl);
@@ -504,8 +503,8 @@ private slots:
                 selected.push_back(computer);
             }
         }
-        test::HeldState(*computers.Items(2)).online = false;
-        test::HeldState(*computers.Items(1)).suspended = true;
+        test::FakeTracker(*computers.Items(2)).online = false;
+        test::FakeTracker(*computers.Items(1)).suspended = true;
 
         const TViewContext context{computers, selected, preferences, nullptr, kNow};
         TBuilt built;

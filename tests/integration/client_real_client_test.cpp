@@ -4,13 +4,15 @@
 #include "core/foundation/file_io.h"
 #include "core/history/log_lines.h"
 #include "core/history/result_csv.h"
+#include "core/program/client_tracker.h"
 #include "core/rpc/command_requests.h"
 #include "core/rpc/rpc_client.h"
 #include "core/settings/preferences.h"
 #include "core/state/client.h"
-#include "support/boinc_peer.h"
+#include "peer/boinc_peer.h"
 #include "support/log_collector.h"
 #include "support/sandbox.h"
+#include "support/wait.h"
 
 #include <chrono>
 #include <filesystem>
@@ -26,27 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kDemoUrl = "http://127.0.0.1:1/demo/";
-
-// Runs the registry's tick as the desktop does until `condition` holds (bounded).
-template <typename Condition> bool TickUntil(TComputers& computers, Condition condition, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        computers.Update();
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
-void TickFor(TComputers& computers, std::chrono::seconds span)
-{
-    (void)TickUntil(computers, [] { return false; }, span);
-}
 
 class DemoClientLogs : public ::testing::Test
 {
@@ -69,6 +50,7 @@ protected:
     {
         TComputersOptions options;
         options.ConfigFile = m_sandbox.File("computers.ini");
+        options.MakeTracker = ClientTrackerFactory();
         m_computers = std::make_unique<TComputers>(m_preferences, std::move(options));
         TComputer* computer = m_computers->Add({"demo", "127.0.0.1", m_peer->Password(), m_peer->Port(), {1, 1}, 0});
         if (computer != nullptr) {
@@ -120,19 +102,25 @@ TEST_F(DemoClientLogs, EveryEndedTaskOnceAcrossRestartsAndNothingWhileUnreachabl
 {
     TComputer* computer = StartProgram();
     ASSERT_NE(computer, nullptr);
-    ASSERT_NE(dynamic_cast<TClient*>(computer->Tracker()), nullptr);
+    ASSERT_NE(ClientOf(*computer), nullptr);
 
     // Finished and reported-pending, failed with exit status 3, and past computing with its upload
     // failing.
-    ASSERT_TRUE(TickUntil(*m_computers, [&] { return LoggedAll({"demo_done_0", "demo_fail_0", "demo_quick_0"}); },
-                          120s))
+    ASSERT_TRUE(TickUntil(
+        *m_computers,
+        [&] {
+            return LoggedAll({"demo_done_0", "demo_fail_0", "demo_quick_0"});
+        },
+        120s))
         << m_peer->LogTail();
     EXPECT_TRUE(m_log.Contains("Result demo_fail_0 of project Demo project has been logged"));
 
     // Aborted by the user.
     ASSERT_TRUE(computer->rpc());
     ASSERT_TRUE(TaskOperation(*computer->rpc(), kDemoUrl, "demo_long_0", ckAbort));
-    ASSERT_TRUE(TickUntil(*m_computers, [&] { return LoggedAll({"demo_long_0"}); }, 60s)) << m_peer->LogTail();
+    ASSERT_TRUE(TickUntil(
+        *m_computers, [&] { return LoggedAll({"demo_long_0"}); }, 60s))
+        << m_peer->LogTail();
     TickFor(*m_computers, 4s);
 
     auto lines = Logged();
@@ -161,15 +149,17 @@ TEST_F(DemoClientLogs, EveryEndedTaskOnceAcrossRestartsAndNothingWhileUnreachabl
     m_computers.reset();
     computer = StartProgram();
     ASSERT_NE(computer, nullptr);
-    auto* tracker = dynamic_cast<TClient*>(computer->Tracker());
-    ASSERT_TRUE(TickUntil(*m_computers, [&] { return tracker->results.FindByName("demo_long_0") != nullptr; }, 30s));
+    TClient* tracker = ClientOf(*computer);
+    ASSERT_TRUE(TickUntil(
+        *m_computers, [&] { return tracker->results.FindByName("demo_long_0") != nullptr; }, 30s));
     TickFor(*m_computers, 4s);
     EXPECT_EQ(Logged(), lines);
 
     // The client goes away: what it held stays on show, nothing is written.
     const std::size_t held = tracker->results.Count();
     m_peer->Stop();
-    ASSERT_TRUE(TickUntil(*m_computers, [&] { return !computer->Online(); }, 30s));
+    ASSERT_TRUE(TickUntil(
+        *m_computers, [&] { return !computer->Online(); }, 30s));
     TickFor(*m_computers, 4s);
     EXPECT_EQ(Logged(), lines);
     EXPECT_EQ(tracker->results.Count(), held);

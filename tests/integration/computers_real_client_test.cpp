@@ -1,14 +1,17 @@
 #include "core/computers/computers.h"
-#include "core/computers/thread_pool.h"
 #include "core/computers/worker_rpc.h"
 #include "core/foundation/file_io.h"
 #include "core/foundation/xml_parser.h"
+#include "core/jobs/thread_pool.h"
+#include "core/jobs/thread_queue.h"
+#include "core/program/client_tracker.h"
 #include "core/rpc/rpc_client.h"
 #include "core/settings/preferences.h"
-#include "support/boinc_peer.h"
+#include "peer/boinc_peer.h"
 #include "support/fake_rpc_server.h"
 #include "support/log_collector.h"
 #include "support/sandbox.h"
+#include "support/wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,26 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kLocal = "127.0.0.1";
 constexpr int kPeers = 3;
-
-// Waits (bounded) until `condition` holds, running the registry's tick meanwhile as the desktop
-// does.
-template <typename Condition>
-bool TickUntil(TComputers* computers, Condition condition, std::chrono::milliseconds limit = 20s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (computers != nullptr) {
-            computers->Update();
-        }
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-}
 
 // The requests of the client configuration, as a job sends them.
 std::string GetConfig(TRpcClient& rpc)
@@ -96,6 +79,7 @@ protected:
         TComputersOptions options;
         options.ConfigFile = sandbox.File("computers.ini");
         options.SystemRoot = sandbox.File("root");
+        options.MakeTracker = ClientTrackerFactory();
         computers = std::make_unique<TComputers>(preferences, std::move(options));
     }
 
@@ -110,7 +94,7 @@ protected:
             ASSERT_NE(computer, nullptr);
             computer->SetActive(true);
         }
-        ASSERT_TRUE(TickUntil(computers.get(), [&] { return CountReady() == kPeers; }));
+        ASSERT_TRUE(TickUntil(*computers, [&] { return CountReady() == kPeers; }));
     }
 
     int CountReady() const
@@ -128,6 +112,7 @@ protected:
     TSandbox sandbox;
     THMPreferences preferences;
     std::unique_ptr<TComputers> computers;
+    TThreadQueue jobs; // after the computers, so that it is stopped first
 };
 
 TEST_F(RealClients, ActivationReadinessAndVersions)
@@ -143,7 +128,7 @@ TEST_F(RealClients, ActivationReadinessAndVersions)
         c->SetActive(true);
         EXPECT_NE(c->rpc(), nullptr);
     }
-    ASSERT_TRUE(TickUntil(computers.get(), [&] { return CountReady() == kPeers && refused->Online(); }));
+    ASSERT_TRUE(TickUntil(*computers, [&] { return CountReady() == kPeers && refused->Online(); }));
     EXPECT_FALSE(refused->Authorized());
     EXPECT_TRUE(computers->Updated() || computers->LastStateChange() > 0);
 
@@ -188,7 +173,7 @@ TEST_F(RealClients, ActivationReadinessAndVersions)
     EXPECT_EQ(first->rpc(), nullptr);
     EXPECT_EQ(computers->FirstReady(-1), computers->FindByName("peer1"));
     first->SetActive(true);
-    ASSERT_TRUE(TickUntil(computers.get(), [&] { return computers->FirstReady(-1) == first; }));
+    ASSERT_TRUE(TickUntil(*computers, [&] { return computers->FirstReady(-1) == first; }));
 }
 
 // One batch sets a marked configuration on every client and reads it back, while other jobs read
@@ -219,7 +204,7 @@ TEST_F(RealClients, JobsSetAndReadTheConfigurationOnAllAtOnce)
         const std::string marker = "<!-- hivemeter batch " + Name(i) + " -->";
         std::string text = original;
         text.insert(text.find("<cc_config>") + 11, "\n" + marker);
-        writes.emplace_back(pool.AddJob(computers->Jobs(), computer.JobTarget(), counted([text](TJobContext& context) {
+        writes.emplace_back(pool.AddJob(jobs, computer.JobTarget(), counted([text](TJobContext& context) {
                                             TRpcClient& rpc = context.Rpc();
                                             if (!SetConfig(rpc, text) || !rpc.CallForSuccess("<read_cc_config/>\n")) {
                                                 return TJobOutcome{false, "not set"};
@@ -230,7 +215,7 @@ TEST_F(RealClients, JobsSetAndReadTheConfigurationOnAllAtOnce)
         for (int reader = 0; reader < 3; ++reader) {
             TJobTarget own = computer.JobTarget();
             own.Rpc.reset(); // a connection of its own, so that it can run beside the writer
-            pool.AddJob(computers->Jobs(), own, counted([](TJobContext& context) {
+            pool.AddJob(jobs, own, counted([](TJobContext& context) {
                             const std::string read = GetConfig(context.Rpc());
                             return TJobOutcome{!read.empty(), read};
                         }));
@@ -239,10 +224,9 @@ TEST_F(RealClients, JobsSetAndReadTheConfigurationOnAllAtOnce)
     ASSERT_EQ(pool.Count(), 12u);
     const std::vector<TJobID> ids = pool.IDs();
     std::vector<TJobResult> results;
-    ASSERT_TRUE(TickUntil(
-        nullptr,
+    ASSERT_TRUE(WaitUntil(
         [&] {
-            for (auto& result : pool.Collect(computers->Jobs())) {
+            for (auto& result : pool.Collect(jobs)) {
                 results.push_back(std::move(result));
             }
             return pool.IsEmpty();
@@ -253,7 +237,7 @@ TEST_F(RealClients, JobsSetAndReadTheConfigurationOnAllAtOnce)
         EXPECT_TRUE(result.Success) << result.Computer << ": " << result.Text;
     }
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        const auto result = computers->Jobs().FindMessage(writes[i].first);
+        const auto result = jobs.FindMessage(writes[i].first);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->Computer, Name(static_cast<int>(i)));
         EXPECT_NE(result->Text.find(writes[i].second), std::string::npos) << result->Text;
@@ -264,7 +248,7 @@ TEST_F(RealClients, JobsSetAndReadTheConfigurationOnAllAtOnce)
     }
     // Every result is found by its own ID.
     for (const auto& id : ids) {
-        const auto result = computers->Jobs().FindMessage(id);
+        const auto result = jobs.FindMessage(id);
         ASSERT_TRUE(result);
         EXPECT_TRUE(SameDigest(result->ID, id));
     }
@@ -280,7 +264,7 @@ TEST_F(RealClients, AnUnreachableComputerEndsAtItsLimitAndHoldsNobodyUp)
     TThreadPool pool;
     TJobTarget nowhere{"nowhere", kLocal, silent->Port(), "", nullptr};
     const TJobID stuck = pool.AddJob(
-        computers->Jobs(), nowhere,
+        jobs, nowhere,
         [](TJobContext&) {
             return TJobOutcome{true, {}};
         },
@@ -288,24 +272,25 @@ TEST_F(RealClients, AnUnreachableComputerEndsAtItsLimitAndHoldsNobodyUp)
     std::vector<TJobID> others;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < kPeers; ++i) {
-            others.push_back(
-                pool.AddJob(computers->Jobs(), computers->FindByName(Name(i))->JobTarget(), [](TJobContext& context) {
-                    const std::string text = GetConfig(context.Rpc());
-                    return TJobOutcome{!text.empty(), {}};
-                }));
+            others.push_back(pool.AddJob(jobs, computers->FindByName(Name(i))->JobTarget(), [](TJobContext& context) {
+                const std::string text = GetConfig(context.Rpc());
+                return TJobOutcome{!text.empty(), {}};
+            }));
         }
     }
-    ASSERT_TRUE(TickUntil(nullptr, [&] {
-        return std::all_of(others.begin(), others.end(),
-                           [&](const TJobID& id) { return computers->Jobs().FindMessage(id).has_value(); });
-    }));
-    EXPECT_EQ(computers->Jobs().Status(stuck), TJobStatus::Running);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::all_of(others.begin(), others.end(),
+                               [&](const TJobID& id) { return jobs.FindMessage(id).has_value(); });
+        },
+        20s));
+    EXPECT_EQ(jobs.Status(stuck), TJobStatus::Running);
     for (const auto& id : others) {
-        EXPECT_TRUE(computers->Jobs().FindMessage(id)->Success);
+        EXPECT_TRUE(jobs.FindMessage(id)->Success);
     }
 
-    ASSERT_TRUE(TickUntil(nullptr, [&] { return computers->Jobs().FindMessage(stuck).has_value(); }));
-    const TJobResult result = *computers->Jobs().FindMessage(stuck);
+    ASSERT_TRUE(WaitUntil([&] { return jobs.FindMessage(stuck).has_value(); }, 20s));
+    const TJobResult result = *jobs.FindMessage(stuck);
     EXPECT_FALSE(result.Success);
     EXPECT_EQ(result.Text, "Stopped at the time limit of 5 seconds");
     const auto lines = log.Lines();
@@ -329,7 +314,7 @@ TEST_F(RealClients, ACancelledBatchStopsPromptly)
             target.Rpc.reset();
         }
         ids.push_back(pool.AddJob(
-            computers->Jobs(), target,
+            jobs, target,
             [&polls](TJobContext& context) {
                 // Polls until a request fails or the job is stopped.
                 context.Poll(200ms, 1000, [&] {
@@ -340,29 +325,28 @@ TEST_F(RealClients, ACancelledBatchStopsPromptly)
             },
             120s));
     }
-    ASSERT_TRUE(TickUntil(nullptr, [&] { return computers->Jobs().Running() == 4 && polls.load() >= 8; }));
+    ASSERT_TRUE(WaitUntil([&] { return jobs.Running() == 4 && polls.load() >= 8; }, 20s));
     pool.Cancel();
     // Uncancelled they would poll for 200 s.
-    ASSERT_TRUE(TickUntil(
-        nullptr,
+    ASSERT_TRUE(WaitUntil(
         [&] {
             return std::all_of(ids.begin(), ids.end(),
-                               [&](const TJobID& id) { return computers->Jobs().FindMessage(id).has_value(); });
+                               [&](const TJobID& id) { return jobs.FindMessage(id).has_value(); });
         },
         15s));
     for (const auto& id : ids) {
-        const auto result = computers->Jobs().FindMessage(id);
+        const auto result = jobs.FindMessage(id);
         EXPECT_FALSE(result->Success);
         EXPECT_EQ(result->Text, "cancelled");
     }
     EXPECT_TRUE(log.Lines().empty());
 
     TThreadPool next;
-    const TJobID after = next.AddJob(computers->Jobs(), computers->First()->JobTarget(), [](TJobContext& context) {
+    const TJobID after = next.AddJob(jobs, computers->First()->JobTarget(), [](TJobContext& context) {
         return TJobOutcome{!GetConfig(context.Rpc()).empty(), {}};
     });
-    ASSERT_TRUE(TickUntil(nullptr, [&] { return computers->Jobs().FindMessage(after).has_value(); }));
-    EXPECT_TRUE(computers->Jobs().FindMessage(after)->Success);
+    ASSERT_TRUE(WaitUntil([&] { return jobs.FindMessage(after).has_value(); }, 20s));
+    EXPECT_TRUE(jobs.FindMessage(after)->Success);
 }
 
 } // namespace

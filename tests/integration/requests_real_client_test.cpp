@@ -1,7 +1,7 @@
 #include "core/rpc/account_requests.h"
 #include "core/rpc/command_requests.h"
 #include "core/rpc/refresh_requests.h"
-#include "support/boinc_peer.h"
+#include "peer/boinc_peer.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 // test_integration_rpc under `unshare -n`: in a network namespace of its own nothing else can
 // hold 31416 or 1043, and nothing but loopback exists.
 #include "core/rpc/rpc_client.h"
-#include "support/boinc_peer.h"
+#include "peer/boinc_peer.h"
 #include "support/log_collector.h"
 
 #include <cstdio>

@@ -1,14 +1,14 @@
-#include "core/foundation/logging.h"
+#include "core/log/logging.h"
 #include "core/rpc/rpc_client.h"
-#include "support/boinc_peer.h"
+#include "peer/boinc_peer.h"
 #include "support/fake_rpc_server.h"
 #include "support/log_collector.h"
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <future>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace hm::test {
 namespace {

@@ -1,7 +1,9 @@
 #include "core/state/rpc_state.h"
-#include "support/boinc_peer.h"
+#include "peer/boinc_peer.h"
+#include "peer/loopback.h"
 #include "support/fake_rpc_server.h"
 #include "support/sandbox.h"
+#include "support/wait.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,18 +23,6 @@ using namespace std::chrono_literals;
 constexpr const char* kPassword = "s3cret-pw";
 constexpr const char* kDemoUrl = "http://127.0.0.1:1/demo/";
 
-template <typename Done> bool WaitUntil(Done&& done, std::chrono::milliseconds limit = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 std::unique_ptr<TBoincPeer> StartPeer(TBoincPeerOptions options)
 {
     auto peer = std::make_unique<TBoincPeer>(std::move(options));
@@ -46,7 +36,8 @@ std::unique_ptr<TBoincPeer> StartPeer(TBoincPeerOptions options)
 
 std::unique_ptr<TRpcState> StateFor(int port, const std::string& password, TIntervals intervals)
 {
-    return std::make_unique<TRpcState>(nullptr, "peer", "127.0.0.1", password, port, intervals);
+    return std::make_unique<TRpcState>(
+        TClientInit{.Name = "peer", .Host = "127.0.0.1", .Password = password, .Port = port, .Intervals = intervals});
 }
 
 int Count(const std::vector<std::string>& requests, const std::string& part)

@@ -1,5 +1,7 @@
 #include "support/fake_rpc_server.h"
 
+#include "core/foundation/time_utils.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -19,21 +21,6 @@ namespace {
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int MillisecondsLeft(TClock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-}
-
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 } // namespace
 
 std::string FakeReply(std::string_view body)
@@ -45,23 +32,18 @@ std::string FakeReply(std::string_view body)
 
 // --- session ----------------------------------------------------------------------------------
 
-TFakeSession::TFakeSession(TFakeRpcServer& server, int fd) : m_server(server), m_fd(fd) {}
-
-TFakeSession::~TFakeSession()
-{
-    ::close(m_fd);
-}
+TFakeSession::TFakeSession(TFakeRpcServer& server, int fd) : m_server(server), m_fd(fd)
+{}
 
 bool TFakeSession::Stopping() const
 {
-    pollfd fd{m_server.m_stop, POLLIN, 0};
-    return ::poll(&fd, 1, 0) > 0;
+    return m_server.m_listener.Stopping();
 }
 
 bool TFakeSession::WaitFor(short events, TClock::time_point deadline) const
 {
     for (;;) {
-        pollfd fds[2] = {{m_fd, events, 0}, {m_server.m_stop, POLLIN, 0}};
+        pollfd fds[2] = {{m_fd, events, 0}, {m_server.m_listener.StopFd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -131,7 +113,7 @@ bool TFakeSession::SendInPieces(std::string_view bytes, std::size_t piece, std::
         }
         bytes.remove_prefix(size);
         if (pause.count() > 0 && !bytes.empty()) {
-            pollfd fd{m_server.m_stop, POLLIN, 0};
+            pollfd fd{m_server.m_listener.StopFd(), POLLIN, 0};
             if (::poll(&fd, 1, static_cast<int>(pause.count())) > 0) {
                 return false;
             }
@@ -154,18 +136,16 @@ void TFakeSession::HoldOpen(std::chrono::milliseconds limit)
 
 // --- server -----------------------------------------------------------------------------------
 
-TFakeRpcServer::TFakeRpcServer(TFakeScript script) : m_script(std::move(script))
+TFakeRpcServer::TFakeRpcServer(TFakeScript script) : m_script(std::move(script)), m_listener("fake GUI RPC server")
 {
-    Listen(16);
-    m_thread = std::thread([this] { Run(); });
+    m_listener.Start([this](int fd) { Serve(fd); }, SOCK_NONBLOCK);
 }
 
-TFakeRpcServer::TFakeRpcServer(TNotAccepting)
+// Linux drops a SYN while the accept queue holds more than `backlog` connections; with a backlog
+// of 0 one queued connection of our own is enough, a second makes sure.
+TFakeRpcServer::TFakeRpcServer(TNotAccepting) : m_listener("fake GUI RPC server", 0)
 {
-    // Linux drops a SYN while the accept queue holds more than `backlog` connections; with a
-    // backlog of 0 one queued connection of our own is enough, a second makes sure.
-    Listen(0);
-    const sockaddr_in address = Loopback(m_port);
+    const sockaddr_in address = Loopback(m_listener.Port());
     for (int i = 0; i < 2; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
@@ -183,71 +163,24 @@ std::unique_ptr<TFakeRpcServer> TFakeRpcServer::NotAccepting()
     return std::unique_ptr<TFakeRpcServer>(new TFakeRpcServer(TNotAccepting{}));
 }
 
-void TFakeRpcServer::Listen(int backlog)
-{
-    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    if (m_stop < 0 || m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen, backlog) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const std::string text = std::strerror(errno);
-        if (m_listen >= 0) {
-            ::close(m_listen);
-        }
-        if (m_stop >= 0) {
-            ::close(m_stop);
-        }
-        throw std::runtime_error("fake GUI RPC server cannot listen: " + text);
-    }
-    m_port = ntohs(address.sin_port);
-}
-
 TFakeRpcServer::~TFakeRpcServer()
 {
     Stop();
     for (int fd : m_fillers) {
         ::close(fd);
     }
-    ::close(m_listen);
-    ::close(m_stop);
 }
 
 void TFakeRpcServer::Stop()
 {
-    ::eventfd_write(m_stop, 1);
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    m_listener.Stop();
 }
 
-void TFakeRpcServer::Run()
+void TFakeRpcServer::Serve(int fd)
 {
-    for (;;) {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            continue;
-        }
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        ++m_connections;
-        TFakeSession session(*this, fd);
-        try {
-            m_script(session);
-        } catch (...) {
-        }
-    }
+    ++m_connections;
+    TFakeSession session(*this, fd);
+    m_script(session);
 }
 
 std::vector<std::string> TFakeRpcServer::Requests() const
@@ -300,7 +233,8 @@ TFakeScript RelayTo(int port)
         std::string pending;
         while (auto request = session.ReadRequest()) {
             request->push_back('\x03');
-            if (::send(upstream, request->data(), request->size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request->size())) {
+            if (::send(upstream, request->data(), request->size(), MSG_NOSIGNAL) !=
+                static_cast<ssize_t>(request->size())) {
                 break;
             }
             std::size_t end;

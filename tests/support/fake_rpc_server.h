@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peer/loopback.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -20,8 +22,8 @@ class TFakeRpcServer;
 class TFakeSession
 {
 public:
+    // `fd` stays the caller's.
     TFakeSession(TFakeRpcServer& server, int fd);
-    ~TFakeSession();
     TFakeSession(const TFakeSession&) = delete;
     TFakeSession& operator=(const TFakeSession&) = delete;
 
@@ -63,7 +65,7 @@ public:
     // connect attempt gets no answer at all.
     static std::unique_ptr<TFakeRpcServer> NotAccepting();
 
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     // Ends every wait of the script at once and joins the thread. Idempotent.
     void Stop();
 
@@ -74,22 +76,17 @@ public:
 private:
     friend class TFakeSession;
     struct TNotAccepting
-    {
-    };
+    {};
     explicit TFakeRpcServer(TNotAccepting);
-    void Listen(int backlog);
-    void Run();
+    void Serve(int fd);
 
     TFakeScript m_script;
-    int m_listen = -1;
-    int m_stop = -1;
-    int m_port = 0;
+    TLoopbackListener m_listener;
     std::vector<int> m_fillers;
     std::atomic<int> m_connections{0};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<std::string> m_sent;
-    std::thread m_thread;
 };
 
 // "<boinc_gui_rpc_reply>\n" + body + "</boinc_gui_rpc_reply>\n" + 0x03, as a client frames it.

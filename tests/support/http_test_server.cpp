@@ -1,5 +1,7 @@
 #include "support/http_test_server.h"
 
+#include "core/foundation/time_utils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -25,12 +27,6 @@ constexpr std::size_t kHeaderLimit = 64 * 1024;
 // An endless body still ends: no test needs more than this.
 constexpr std::size_t kEndlessLimit = 256u << 20;
 constexpr auto kEndlessTime = 30s;
-
-int MillisecondsLeft(TClock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
-}
 
 std::string Lower(std::string text)
 {
@@ -151,25 +147,7 @@ std::string Base64(std::string_view bytes)
 
 THttpTestServer::THttpTestServer()
 {
-    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_stop < 0 || m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen, 16) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const std::string text = std::strerror(errno);
-        if (m_listen >= 0) {
-            ::close(m_listen);
-        }
-        if (m_stop >= 0) {
-            ::close(m_stop);
-        }
-        throw std::runtime_error("HTTP test server cannot listen: " + text);
-    }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { Run(); });
+    m_listener.Start([this](int fd) { Serve(fd); }, SOCK_NONBLOCK);
 }
 
 std::unique_ptr<THttpTestServer> THttpTestServer::Proxy(std::string user, std::string password)
@@ -184,16 +162,11 @@ std::unique_ptr<THttpTestServer> THttpTestServer::Proxy(std::string user, std::s
 THttpTestServer::~THttpTestServer()
 {
     Stop();
-    ::close(m_listen);
-    ::close(m_stop);
 }
 
 void THttpTestServer::Stop()
 {
-    ::eventfd_write(m_stop, 1);
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    m_listener.Stop();
 }
 
 void THttpTestServer::Route(const std::string& path, THttpRoute route)
@@ -204,7 +177,7 @@ void THttpTestServer::Route(const std::string& path, THttpRoute route)
 
 std::string THttpTestServer::Url(std::string_view path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+    return "http://127.0.0.1:" + std::to_string(m_listener.Port()) + std::string(path);
 }
 
 std::vector<THttpRequestRecord> THttpTestServer::Requests() const
@@ -221,15 +194,14 @@ std::size_t THttpTestServer::RequestCount() const
 
 bool THttpTestServer::Stopping() const
 {
-    pollfd fd{m_stop, POLLIN, 0};
-    return ::poll(&fd, 1, 0) > 0;
+    return m_listener.Stopping();
 }
 
 bool THttpTestServer::WaitReadable(int fd, std::chrono::milliseconds limit) const
 {
     const auto deadline = TClock::now() + limit;
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_listener.StopFd(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, MillisecondsLeft(deadline));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -247,7 +219,7 @@ bool THttpTestServer::SendAll(int fd, std::string_view bytes) const
             continue;
         }
         if (sent < 0 && (errno == EINTR || errno == EAGAIN)) {
-            pollfd fds[2] = {{fd, POLLOUT, 0}, {m_stop, POLLIN, 0}};
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {m_listener.StopFd(), POLLIN, 0}};
             if (::poll(fds, 2, 10000) <= 0 || fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0) {
                 return false;
             }
@@ -256,33 +228,6 @@ bool THttpTestServer::SendAll(int fd, std::string_view bytes) const
         return false;
     }
     return true;
-}
-
-void THttpTestServer::Run()
-{
-    for (;;) {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            continue;
-        }
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        try {
-            Serve(fd);
-        } catch (...) {
-        }
-        ::close(fd);
-    }
 }
 
 void THttpTestServer::Serve(int fd)

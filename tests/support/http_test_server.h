@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peer/loopback.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -60,7 +62,7 @@ public:
     static std::unique_ptr<THttpTestServer> Proxy(std::string user, std::string password);
 
     void Route(const std::string& path, THttpRoute route);
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     // "http://127.0.0.1:<port>" followed by `path`.
     std::string Url(std::string_view path) const;
 
@@ -72,22 +74,18 @@ public:
     void Stop();
 
 private:
-    void Run();
     void Serve(int fd);
     bool Stopping() const;
     bool WaitReadable(int fd, std::chrono::milliseconds limit) const;
     bool SendAll(int fd, std::string_view bytes) const;
 
-    int m_listen = -1;
-    int m_stop = -1;
-    int m_port = 0;
     bool m_proxy = false;
     std::string m_expectedAuth; // "Basic ..." in proxy mode
     std::atomic<int> m_abandoned{0};
     mutable std::mutex m_mutex;
     std::map<std::string, THttpRoute> m_routes;
     std::vector<THttpRequestRecord> m_requests;
-    std::thread m_thread;
+    TLoopbackListener m_listener{"HTTP test server"}; // last: it serves while it lives
 };
 
 // Base64 of the bytes (for basic credentials).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/foundation/logging.h"
+#include "core/log/logging.h"
 
 #include <mutex>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "core/computers/computers.h"
 #include "core/computers/local_host.h"
-#include "core/computers/thread_worker.h"
+#include "core/jobs/job.h"
 #include "core/settings/preferences.h"
 
 #include <atomic>
@@ -100,56 +100,24 @@ bool TComputer::Authorized() const
     return m_tracker && m_tracker->Authorized();
 }
 
-std::string TComputer::host() const
+void TComputer::Reconfigure(const TClientInit& settings)
 {
-    return m_tracker ? m_tracker->Host() : m_settings.Host;
-}
-
-void TComputer::SetHost(const std::string& host)
-{
-    m_local = tsUnknown;
-    m_settings.Host = host;
+    if (settings.Host != m_settings.Host) {
+        m_local = tsUnknown;
+    }
+    const std::string name = m_settings.Name;
+    m_settings = settings;
+    m_settings.Name = name;
     if (m_tracker) {
-        m_tracker->SetHost(host);
+        m_tracker->Reconfigure(m_settings);
     }
 }
 
-int TComputer::port() const
+void TComputer::SetName(const std::string& name)
 {
-    return m_tracker ? m_tracker->Port() : m_settings.Port;
-}
-
-void TComputer::SetPort(int port)
-{
-    m_settings.Port = port;
+    m_settings.Name = name;
     if (m_tracker) {
-        m_tracker->SetPort(port);
-    }
-}
-
-std::string TComputer::passwd() const
-{
-    return m_tracker ? m_tracker->Pass() : m_settings.Password;
-}
-
-void TComputer::SetPasswd(const std::string& password)
-{
-    m_settings.Password = password;
-    if (m_tracker) {
-        m_tracker->SetPass(password);
-    }
-}
-
-TIntervals TComputer::Intervals() const
-{
-    return m_tracker ? m_tracker->Intervals() : m_settings.Intervals;
-}
-
-void TComputer::SetIntervals(const TIntervals& intervals)
-{
-    m_settings.Intervals = intervals;
-    if (m_tracker) {
-        m_tracker->SetIntervals(intervals);
+        m_tracker->Reconfigure(m_settings);
     }
 }
 
@@ -171,16 +139,6 @@ int TComputer::run_mode() const
 int TComputer::network_mode() const
 {
     return m_tracker ? m_tracker->NetworkMode() : -1;
-}
-
-TClientInit TComputer::Settings() const
-{
-    TClientInit settings = m_settings;
-    settings.Host = host();
-    settings.Port = port();
-    settings.Password = passwd();
-    settings.Intervals = Intervals();
-    return settings;
 }
 
 TJobTarget TComputer::JobTarget() const

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/computers/client_init.h"
 #include "core/computers/computer_tracker.h"
 #include "core/foundation/average.h"
 #include "core/foundation/time_utils.h"
+#include "core/settings/client_init.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,17 +56,14 @@ public:
 
     // Renaming goes through the registry, which keeps names unique.
     const std::string& Name() const { return m_settings.Name; }
-    std::string host() const;
-    void SetHost(const std::string& host);
-    int port() const;
-    void SetPort(int port);
-    std::string passwd() const;
-    void SetPasswd(const std::string& password);
-    TIntervals Intervals() const;
-    void SetIntervals(const TIntervals& intervals);
-    // Kept in the settings only: the tracker keeps the delay it was made with.
+    const std::string& host() const { return m_settings.Host; }
+    int port() const { return m_settings.Port; }
+    const std::string& passwd() const { return m_settings.Password; }
+    const TIntervals& Intervals() const { return m_settings.Intervals; }
     int startdelay() const { return m_settings.StartDelay; }
-    void SetStartDelay(int seconds) { m_settings.StartDelay = seconds; }
+    // Takes every setting but the name and passes them on to the tracker; the start delay counts
+    // from the next activation.
+    void Reconfigure(const TClientInit& settings);
 
     // The command connection; none while inactive.
     std::shared_ptr<TRpcClient> rpc() const;
@@ -74,8 +71,8 @@ public:
     int run_mode() const;
     int network_mode() const;
 
-    // The settings with the tracker's current host, port, password and intervals: what is saved.
-    TClientInit Settings() const;
+    // What is saved.
+    const TClientInit& Settings() const { return m_settings; }
     TComputerTracker* Tracker() const { return m_tracker.get(); }
     // A copy of what a job needs to reach this computer's client.
     TJobTarget JobTarget() const;
@@ -87,7 +84,7 @@ public:
 private:
     friend class TComputers;
     void Init(const TClientInit& settings);
-    void SetName(const std::string& name) { m_settings.Name = name; }
+    void SetName(const std::string& name);
     void StateChanged();
 
     TComputers& m_owner;

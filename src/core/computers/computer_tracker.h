@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/computers/client_init.h"
+#include "core/history/result_writer.h"
+#include "core/settings/client_init.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,32 +14,6 @@ class TComputer;
 class THostInfo;
 class TRpcClient;
 class TStateContainer;
-
-// Which result logs the tracker writes at its update.
-enum TLogFlag : unsigned
-{
-    lfLog,      // logging on at all
-    lfCSV,      // the daily CSV file
-    lfXML,      // one XML dossier per finished task
-    lfResult,   // reserved
-    lfState,    // reserved
-    lfWork,     // reserved
-    lfProgress, // progress traces of running tasks
-    lfDetails,  // verbose tracker notices
-};
-
-struct TLogFlags
-{
-    unsigned Bits = 0;
-
-    bool Has(TLogFlag flag) const noexcept { return (Bits >> flag) & 1u; }
-    TLogFlags& Set(TLogFlag flag, bool on = true) noexcept
-    {
-        Bits = on ? Bits | (1u << flag) : Bits & ~(1u << flag);
-        return *this;
-    }
-    friend bool operator==(const TLogFlags&, const TLogFlags&) = default;
-};
 
 // The long-lived state of one computer's client as the registry sees it: the command connection,
 // the background refresh and what it learnt. The registry calls it on the desktop's thread only;
@@ -54,16 +29,9 @@ public:
     virtual void SetActive(bool active) = 0;
     virtual bool Active() const = 0;
 
-    // The refresh's values while active, else the tracker's own. A change is passed on to the
-    // refresh and to the command connection.
-    virtual std::string Host() const = 0;
-    virtual void SetHost(const std::string& host) = 0;
-    virtual int Port() const = 0;
-    virtual void SetPort(int port) = 0;
-    virtual std::string Pass() const = 0;
-    virtual void SetPass(const std::string& pass) = 0;
-    virtual TIntervals Intervals() const = 0;
-    virtual void SetIntervals(const TIntervals& intervals) = 0;
+    // New name, host, port, password or intervals; the start delay counts from the next
+    // activation. An active tracker passes them on to its refresh and its command connection.
+    virtual void Reconfigure(const TClientInit& settings) = 0;
 
     // The refresh produced data that Update has not taken in yet.
     virtual bool HasNewData() const = 0;
@@ -100,6 +68,11 @@ public:
     // What the views show of this computer: the merged state, read on the desktop's thread between
     // updates; none for a tracker that keeps no state.
     virtual const TStateContainer* State() const { return nullptr; }
+
+    // Stopping many trackers together: every one is asked first (never blocking), then each is
+    // waited for. A tracker without threads has nothing to do.
+    virtual void RequestStop() {}
+    virtual void FinishStop() {}
 };
 
 // Makes the tracker of a computer from its settings; the computer is its owner.

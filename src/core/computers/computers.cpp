@@ -1,12 +1,11 @@
 #include "core/computers/computers.h"
 
 #include "core/computers/local_host.h"
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
+#include "core/log/logging.h"
 #include "core/model/host_info.h"
 #include "core/rpc/rpc_client.h"
-#include "core/state/client.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,23 +37,19 @@ bool FileExists(const std::string& path)
 } // namespace
 
 TComputers::TComputers(const THMPreferences& preferences, TComputersOptions options)
-    : m_preferences(preferences), m_options(std::move(options)), m_config(m_options.ConfigFile, kConfigMode),
-      m_jobs(m_options.Jobs)
+    : m_preferences(preferences), m_options(std::move(options)), m_config(m_options.ConfigFile, kConfigMode)
 {}
 
 TComputers::~TComputers()
 {
-    if (m_loaded && !m_unreadable && !m_config.UpdateFile()) {
+    if (m_loaded && !m_unreadable && m_config.Text() != m_savedText && !m_config.UpdateFile()) {
         LogAdd({}, StrFormat(_("Couldn't write %s"), m_config.FileName().c_str()), llError);
     }
 }
 
 std::unique_ptr<TComputerTracker> TComputers::MakeTracker(TComputer& computer, const TClientInit& settings) const
 {
-    if (m_options.MakeTracker) {
-        return m_options.MakeTracker(computer, settings);
-    }
-    return std::make_unique<TClient>(&computer, settings);
+    return m_options.MakeTracker ? m_options.MakeTracker(computer, settings) : nullptr;
 }
 
 bool TComputers::IsLocalHost(const std::string& host) const
@@ -266,6 +261,7 @@ bool TComputers::ReadConfig()
             LogAdd({}, StrFormat(_("Couldn't read %s; it is left as it is"), m_config.FileName().c_str()), llError);
             return false;
         }
+        m_savedText = m_config.Text();
         return true;
     }
     if (m_options.FallbackConfig == nullptr) {
@@ -355,7 +351,22 @@ bool TComputers::Save()
         LogAdd({}, StrFormat(_("Couldn't write %s"), m_config.FileName().c_str()), llError);
         return false;
     }
+    m_savedText = m_config.Text();
     return true;
+}
+
+void TComputers::StopAll()
+{
+    for (const auto& computer : m_computers) {
+        if (TComputerTracker* tracker = computer->Tracker()) {
+            tracker->RequestStop();
+        }
+    }
+    for (const auto& computer : m_computers) {
+        if (TComputerTracker* tracker = computer->Tracker()) {
+            tracker->FinishStop();
+        }
+    }
 }
 
 int TComputers::ComputersCount() const

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/computers/computer.h"
-#include "core/computers/thread_queue.h"
 #include "core/settings/ini_file.h"
 
 #include <cstdint>
@@ -21,7 +20,7 @@ struct TComputersOptions
     std::string ConfigFile;
     // The program's settings ("hivemeter.ini"), read instead when ConfigFile does not exist.
     const TIniFile* FallbackConfig = nullptr;
-    // Empty: the full tracker of each client (TClient), which keeps its state and logs its tasks.
+    // Makes each computer's tracker; empty: computers without one (they never come online).
     TTrackerFactory MakeTracker;
     // Below which the installed client's password file is looked for on a first start.
     std::string SystemRoot;
@@ -29,17 +28,16 @@ struct TComputersOptions
     std::function<bool(const std::string& host)> IsLocalHost;
     // Empty: the system's clocks.
     const TRegistryClock* Clock = nullptr;
-    TThreadQueueOptions Jobs;
 };
 
-// The monitored computers in their order, their file "computers.ini" (mode 0600: it holds the
-// passwords) and the job queue for batch work on them. No two computers share a name. Used on
-// the desktop's thread only; jobs get copies of what they need.
+// The monitored computers in their order and their file "computers.ini" (mode 0600: it holds the
+// passwords). No two computers share a name. Used on the desktop's thread only; jobs get copies
+// of what they need.
 class TComputers
 {
 public:
     TComputers(const THMPreferences& preferences, TComputersOptions options);
-    // Stops the jobs, then the computers; writes the file when it was loaded.
+    // Stops the computers; writes the file when it was loaded and changed since the last save.
     ~TComputers();
     TComputers(const TComputers&) = delete;
     TComputers& operator=(const TComputers&) = delete;
@@ -82,6 +80,10 @@ public:
     // The latest of the computers'; -1 without computers.
     TDateTime LastStateChange() const;
 
+    // Stops every computer's refresh: all are asked first, then each is waited for. What they
+    // learnt stays.
+    void StopAll();
+
     // Keep the command connections of the online computers open between requests, or close them.
     void KeepConnectionsOpen();
     void CloseConnections();
@@ -93,7 +95,6 @@ public:
     // How many computers the file lists, before loading.
     int ComputersCount() const;
 
-    TThreadQueue& Jobs() { return m_jobs; }
     TIniFile& Config() { return m_config; }
     const THMPreferences& Preferences() const { return m_preferences; }
     const TRegistryClock& Clock() const { return m_options.Clock != nullptr ? *m_options.Clock : m_systemClock; }
@@ -112,8 +113,8 @@ private:
     TIniFile m_config;
     bool m_loaded = false;
     bool m_unreadable = false; // the file exists but could not be read: never overwritten
+    std::string m_savedText;   // what the file held after the last load or write
     std::vector<std::unique_ptr<TComputer>> m_computers;
-    TThreadQueue m_jobs; // after the computers, so that it is stopped first
 };
 
 } // namespace hm

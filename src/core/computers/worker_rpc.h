@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/computers/thread_worker.h"
+#include "core/jobs/thread_worker.h"
 
 #include <memory>
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "core/foundation/desktop_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -333,6 +334,12 @@ TDateTime ParseLocalDateTime(std::string_view text, TDateTime fallback)
         }
     }
     return ParseIsoDateTime(text, fallback);
+}
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) noexcept
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 
 } // namespace hm

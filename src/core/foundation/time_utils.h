@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,5 +80,9 @@ TDateTime ParseIsoDateTime(std::string_view text, TDateTime fallback) noexcept;
 std::string FormatLocalDateTime(TDateTime value);
 // Reads a date and time in the user's format; the core alone reads ParseIsoDateTime's forms.
 TDateTime ParseLocalDateTime(std::string_view text, TDateTime fallback);
+
+// Whole milliseconds from now to `deadline`, rounded up, for poll(): 0 once it has passed, at most
+// 2^30.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) noexcept;
 
 } // namespace hm

@@ -8,6 +8,14 @@
 
 namespace hm {
 
+// Where the client's scheduler has a task.
+enum TSchedulerState : std::int32_t
+{
+    ssUninitialized = 0,
+    ssPreempted = 1,
+    ssScheduled = 2, // running
+};
+
 // The running instance of a result, owned by its result. A plain value: copying it copies all.
 struct TActiveTask
 {
@@ -17,7 +25,7 @@ struct TActiveTask
     std::string slot;
     double checkpoint_cpu_time = 0;   // seconds
     double current_cpu_time = 0;      // seconds
-    std::int32_t scheduler_state = 0; // 0 not yet scheduled, 1 preempted, 2 scheduled (running)
+    std::int32_t scheduler_state = 0; // a TSchedulerState
     bool suspended_via_gui = false;
     bool supports_graphics = false;
     double vm_bytes = 0;

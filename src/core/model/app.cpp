@@ -2,7 +2,7 @@
 
 #include "core/foundation/xml_writer.h"
 #include "core/model/field_table.h"
-#include "core/state/state_container.h"
+#include "core/model/record_set.h"
 
 namespace hm {
 
@@ -58,7 +58,7 @@ void TApp::Assign(const TApp& source)
 
 TProject* TApp::project() const
 {
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     return container != nullptr ? container->projects.ProjectOf(*this) : nullptr;
 }
 

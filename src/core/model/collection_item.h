@@ -4,7 +4,7 @@
 
 namespace hm {
 
-class TStateContainer;
+class TRecordSet;
 
 // A number no other item and no other collection state ever gets (process-wide).
 std::uint64_t NextRecordNumber() noexcept;
@@ -15,12 +15,12 @@ std::uint64_t NextRecordNumber() noexcept;
 class TCollectionBase
 {
 public:
-    explicit TCollectionBase(TStateContainer* owner) noexcept : m_owner(owner) {}
+    explicit TCollectionBase(TRecordSet* owner) noexcept : m_owner(owner) {}
     virtual ~TCollectionBase() = default;
     TCollectionBase(const TCollectionBase&) = delete;
     TCollectionBase& operator=(const TCollectionBase&) = delete;
 
-    TStateContainer* Owner() const noexcept { return m_owner; }
+    TRecordSet* Owner() const noexcept { return m_owner; }
     // Changes whenever an item leaves the collection (deleted, purged, cleared, or moved away by a
     // merge). A link resolved at one generation is good as long as the generation stays; values
     // are unique across all collections, so a link can never be mistaken as resolved here.
@@ -51,7 +51,7 @@ protected:
     std::uint64_t m_stamp = 0;
 
 private:
-    TStateContainer* m_owner;
+    TRecordSet* m_owner;
     std::uint64_t m_generation = NextRecordNumber();
 };
 
@@ -66,7 +66,7 @@ public:
 
     std::uint64_t ID() const noexcept { return m_id; }
     TCollectionBase* Collection() const noexcept { return m_collection; }
-    TStateContainer* Container() const noexcept { return m_collection ? m_collection->Owner() : nullptr; }
+    TRecordSet* Container() const noexcept { return m_collection ? m_collection->Owner() : nullptr; }
 
     // Set when the record is created or assigned; the merge deletes records left false.
     bool updated = true;

@@ -2,7 +2,7 @@
 
 #include "core/foundation/time_utils.h"
 #include "core/model/field_table.h"
-#include "core/state/state_container.h"
+#include "core/model/record_set.h"
 
 namespace hm {
 
@@ -129,7 +129,7 @@ double TFileInfo::NextRequestTime() const noexcept
 
 TProject* TFileInfo::project() const
 {
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     return container != nullptr ? container->projects.ProjectOf(*this) : nullptr;
 }
 

@@ -3,7 +3,7 @@
 #include "core/foundation/time_utils.h"
 #include "core/foundation/xml_writer.h"
 #include "core/model/field_table.h"
-#include "core/state/state_container.h"
+#include "core/model/record_set.h"
 
 namespace hm {
 
@@ -204,7 +204,7 @@ double TProject::MinRpcTime() const noexcept
 
 int TProject::deadline_misses() const
 {
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     return container != nullptr ? container->results.DeadlineMisses(master_url) : -1;
 }
 

@@ -62,7 +62,7 @@ public:
         typename TItems::const_iterator m_it;
     };
 
-    explicit TRecordCollection(TStateContainer* owner = nullptr) : TCollectionBase(owner) {}
+    explicit TRecordCollection(TRecordSet* owner = nullptr) : TCollectionBase(owner) {}
 
     std::size_t Count() const noexcept { return m_items.size(); }
     bool empty() const noexcept { return m_items.empty(); }
@@ -233,7 +233,7 @@ protected:
     }
 
 private:
-    static constexpr bool kRecyclable = requires(Item& item) { item.Recycle(); };
+    static constexpr bool kRecyclable = requires(Item & item) { item.Recycle(); };
 
     // Moves the records still held (the merge leaves gaps where records moved over) to the spare
     // ones, which never outnumber the `count` records the collection just held.

@@ -4,8 +4,8 @@
 #include "core/foundation/time_utils.h"
 #include "core/foundation/xml_writer.h"
 #include "core/model/field_table.h"
+#include "core/model/record_set.h"
 #include "core/model/status_texts.h"
-#include "core/state/state_container.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,24 +185,24 @@ double TResult::work_efficiency() const noexcept
 
 bool TResult::AbortedByProject() const noexcept
 {
-    return state == 6 && (exit_status == -221 || exit_status == kExitAbortedByProject);
+    return state == brsAborted && (exit_status == -221 || exit_status == kExitAbortedByProject);
 }
 
 bool TResult::AbortedByUser() const noexcept
 {
-    return state == 6 && !AbortedByProject() &&
+    return state == brsAborted && !AbortedByProject() &&
            (aborted_via_gui || exit_status == -197 || exit_status == kExitAbortedViaGui);
 }
 
 TProject* TResult::project() const
 {
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     return container != nullptr ? container->projects.ProjectOf(*this) : nullptr;
 }
 
 TWorkunit* TResult::workunit() const
 {
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     if (container == nullptr) {
         return nullptr;
     }
@@ -218,13 +218,13 @@ TApp* TResult::app() const
     if (unit == nullptr) {
         return nullptr;
     }
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     return m_app.Get(container->apps, [&] { return container->apps.FindByNameFor(unit->app_name, unit->project_url); });
 }
 
 TFileInfo* TResult::file_info() const
 {
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     if (container == nullptr || file_name.empty()) {
         return nullptr;
     }

@@ -22,6 +22,18 @@ class TFileInfo;
 class TProject;
 class TWorkunit;
 
+// A task's state as the client reports it.
+enum TBoincResultState : std::int32_t
+{
+    brsNew = 0,
+    brsDownloading = 1,
+    brsDownloaded = 2,   // ready to run
+    brsComputeError = 3, // from here on the task has ended
+    brsUploading = 4,
+    brsUploaded = 5,
+    brsAborted = 6,
+};
+
 // What a client reports about one task.
 struct TResultFields
 {
@@ -31,8 +43,7 @@ struct TResultFields
     double final_cpu_time = 0; // seconds
     double completed_time = 0;
     double estimated_cpu_time_remaining = -1; // seconds; -1 for an estimate above one year
-    std::int32_t state = 0;                   // 0 new, 1 downloading, 2 downloaded, 3 compute error, 4 uploading,
-                                              // 5 uploaded, 6 aborted
+    std::int32_t state = brsNew;              // a TBoincResultState
     std::string wu_name;
     std::int64_t report_deadline = 0; // Unix seconds
     std::string file_name;

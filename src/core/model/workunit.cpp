@@ -3,7 +3,7 @@
 #include "core/foundation/numbers.h"
 #include "core/foundation/xml_writer.h"
 #include "core/model/field_table.h"
-#include "core/state/state_container.h"
+#include "core/model/record_set.h"
 
 #include <charconv>
 
@@ -144,7 +144,7 @@ void TWorkunit::Assign(const TWorkunit& source)
 
 TProject* TWorkunit::project() const
 {
-    const TStateContainer* container = Container();
+    const TRecordSet* container = Container();
     return container != nullptr ? container->projects.ProjectOf(*this) : nullptr;
 }
 

@@ -1,9 +1,9 @@
 #include "core/rpc/command_requests.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/xml_parser.h"
 #include "core/foundation/xml_text.h"
+#include "core/log/logging.h"
 
 namespace hm {
 

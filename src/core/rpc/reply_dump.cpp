@@ -1,9 +1,8 @@
 #include "core/rpc/reply_dump.h"
 
 #include "core/foundation/file_io.h"
-#include "core/foundation/logging.h"
 #include "core/foundation/text_utils.h"
-#include "core/settings/settings_paths.h"
+#include "core/log/logging.h"
 
 #include <mutex>
 
@@ -24,13 +23,8 @@ void SetDumpFolder(std::string folder)
 
 std::string DumpFolder()
 {
-    {
-        std::lock_guard lock(g_mutex);
-        if (!g_folder.empty()) {
-            return g_folder;
-        }
-    }
-    return ResolveSettingsPaths(TSettingsInputs::FromProcess(0, nullptr)).StateDir;
+    std::lock_guard lock(g_mutex);
+    return g_folder;
 }
 
 bool DumpReply(std::string_view prefix, std::string_view host, std::string_view reply) noexcept
@@ -40,6 +34,10 @@ bool DumpReply(std::string_view prefix, std::string_view host, std::string_view 
     }
     try {
         std::string path = DumpFolder();
+        if (path.empty()) {
+            LogAdd({}, "dump - no folder to write into", llError);
+            return false;
+        }
         path.append("/").append(prefix).append(SafeFileName(host)).append(".txt");
         // Owner only: a client's state names its host, its user and its projects' accounts.
         if (WriteFileAtomic(path, reply, 0600)) {

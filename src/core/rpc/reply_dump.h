@@ -5,8 +5,8 @@
 
 namespace hm {
 
-// The folder that the dump switch writes raw replies into. Start-up sets it to the program's
-// state folder; until then (tools, tests) it is the state folder the environment names.
+// The folder that the dump switch writes raw replies into: the program's state folder, set once at
+// start-up (before any refresh runs). Without one nothing is dumped.
 void SetDumpFolder(std::string folder);
 std::string DumpFolder();
 

@@ -1,10 +1,10 @@
 #include "core/rpc/rpc_client.h"
 
 #include "core/foundation/digest.h"
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/xml_parser.h"
+#include "core/log/logging.h"
 
 #include <algorithm>
 #include <chrono>
@@ -75,8 +75,7 @@ bool TraceOn() noexcept
 
 } // namespace
 
-TRpcClient::TRpcClient(std::string host, int port, std::string pass, bool stayOpen, int connectTimeout,
-                       int readTimeout)
+TRpcClient::TRpcClient(std::string host, int port, std::string pass, bool stayOpen, int connectTimeout, int readTimeout)
     : m_number(DrawConnectionNumber()), m_host(std::move(host)), m_pass(std::move(pass)), m_port(NormalPort(port)),
       m_stayOpen(stayOpen)
 {

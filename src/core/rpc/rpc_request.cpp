@@ -1,7 +1,7 @@
 #include "core/rpc/rpc_request.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/xml_parser.h"
+#include "core/log/logging.h"
 
 namespace hm {
 

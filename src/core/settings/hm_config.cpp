@@ -1,8 +1,8 @@
 #include "core/settings/hm_config.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
+#include "core/log/logging.h"
 #include "core/settings/layout_grid.h"
 
 namespace hm {

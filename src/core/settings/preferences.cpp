@@ -1,9 +1,9 @@
 #include "core/settings/preferences.h"
 
 #include "core/foundation/numbers.h"
+#include "core/model/result_state.h"
 #include "core/settings/autostart.h"
 #include "core/settings/hm_config.h"
-#include "core/model/result_state.h"
 
 #include <algorithm>
 #include <array>
@@ -247,7 +247,7 @@ void THMPreferences::InstallDefaultDesigns()
     hm::InstallDefaultDesigns(Designs, DefaultFont());
 }
 
-bool THMPreferences::Save(THMConfig& config)
+void THMPreferences::Save(THMConfig& config)
 {
     config.WriteBool(kProgram, "CheckOffline", Offline);
     config.ClearSection(kTaskPriority);
@@ -302,7 +302,6 @@ bool THMPreferences::Save(THMConfig& config)
     SaveDesigns(config);
     // A change in the dialog must reach the session start without another program start.
     ApplyRunAtStartup();
-    return config.UpdateFile();
 }
 
 void THMPreferences::SaveDesigns(THMConfig& config) const

@@ -77,8 +77,9 @@ public:
     void LoadDesigns(const THMConfig& config);
     // Adds the designs the list lacks with their start defaults.
     void InstallDefaultDesigns();
-    // Writes every preference and the designs, applies RunAtStartup and writes the file.
-    [[nodiscard]] bool Save(THMConfig& config);
+    // Puts every preference and the designs into `config` (whose owner writes the file) and
+    // applies RunAtStartup.
+    void Save(THMConfig& config);
     void SaveDesigns(THMConfig& config) const;
     // Writes or removes the autostart entry as RunAtStartup says; failures are ignored.
     void ApplyRunAtStartup() const;

@@ -1,10 +1,8 @@
 #include "core/state/client.h"
 
-#include "core/computers/computer.h"
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
-#include "core/history/result_logger.h"
+#include "core/log/logging.h"
 #include "core/rpc/reply_dump.h"
 #include "core/rpc/rpc_client.h"
 
@@ -18,29 +16,15 @@ constexpr int kCommandTimeoutMs = 6000;
 constexpr int kRunModeNever = 3;
 constexpr int kSuspendCpuThrottle = 64;
 
-const char* ClientStateName(std::int32_t state)
-{
-    static const char* const kNames[] = {"NEW",
-                                         "RESULT_FILES_DOWNLOADING",
-                                         "RESULT_FILES_DOWNLOADED",
-                                         "RESULT_COMPUTE_ERROR",
-                                         "RESULT_FILES_UPLOADING",
-                                         "RESULT_FILES_UPLOADED",
-                                         "RESULT_ABORTED"};
-    return state >= 0 && state <= 6 ? kNames[state] : "UNKNOWN";
-}
-
 } // namespace
 
-TClient::TClient(TComputer* computer, const TClientInit& settings, TClientOptions options)
-    : TStateContainer(computer), m_settings(settings), m_options(std::move(options))
+TClient::TClient(const TClientInit& settings, TClientOptions options)
+    : m_settings(settings), m_options(std::move(options)), m_writer(m_options.Loggers)
 {
-    if (m_options.Loggers == nullptr) {
-        m_options.Loggers = &DefaultResultLoggers();
-    }
     if (!m_options.Clock) {
         m_options.Clock = [] { return NowLocalDateTime(); };
     }
+    m_writer.SetComputerName(m_settings.Name);
 }
 
 TClient::~TClient()
@@ -49,15 +33,15 @@ TClient::~TClient()
     Clear();
 }
 
-std::string TClient::ComputerName() const
+namespace {
+
+std::shared_ptr<TRpcClient> MakeCommandConnection(const TClientInit& settings)
 {
-    return computer() != nullptr ? computer()->Name() : m_settings.Name;
+    return std::make_shared<TRpcClient>(settings.Host, settings.Port, settings.Password, false, kCommandTimeoutMs,
+                                        kCommandTimeoutMs);
 }
 
-void TClient::Notice(const std::string& text) const
-{
-    LogAdd(ComputerName(), text, llNormal);
-}
+} // namespace
 
 void TClient::SetActive(bool active)
 {
@@ -66,11 +50,8 @@ void TClient::SetActive(bool active)
     }
     m_active = active;
     if (active) {
-        m_rpc = std::make_shared<TRpcClient>(m_settings.Host, m_settings.Port, m_settings.Password, false,
-                                             kCommandTimeoutMs, kCommandTimeoutMs);
-        m_state = std::make_unique<TRpcState>(computer(), ComputerName(), m_settings.Host, m_settings.Password,
-                                              m_settings.Port, m_settings.Intervals);
-        m_state->SetStartDelay(m_settings.StartDelay);
+        m_rpc = MakeCommandConnection(m_settings);
+        m_state = std::make_unique<TRpcState>(m_settings);
         m_state->Start();
     } else {
         m_state.reset();
@@ -78,68 +59,21 @@ void TClient::SetActive(bool active)
     }
 }
 
-std::string TClient::Host() const
+void TClient::Reconfigure(const TClientInit& settings)
 {
-    return m_state ? m_state->host() : m_settings.Host;
-}
-
-void TClient::SetHost(const std::string& host)
-{
-    m_settings.Host = host;
+    const bool reconnect = settings.Host != m_settings.Host || settings.Port != m_settings.Port;
+    const bool newPassword = settings.Password != m_settings.Password;
+    m_settings = settings;
+    m_writer.SetComputerName(m_settings.Name);
     if (m_state) {
-        m_state->SetHost(host);
+        m_state->Reconfigure(m_settings);
     }
-    if (m_rpc) {
+    if (m_rpc && reconnect) {
         // A new connection rather than reconnecting this one: nothing here waits on the network,
         // and a job that holds the old one finishes on it.
-        m_rpc = std::make_shared<TRpcClient>(m_settings.Host, m_settings.Port, m_settings.Password, false,
-                                             kCommandTimeoutMs, kCommandTimeoutMs);
-    }
-}
-
-int TClient::Port() const
-{
-    return m_state ? m_state->port() : m_settings.Port;
-}
-
-void TClient::SetPort(int port)
-{
-    m_settings.Port = port;
-    if (m_state) {
-        m_state->SetPort(port);
-    }
-    if (m_rpc) {
-        m_rpc = std::make_shared<TRpcClient>(m_settings.Host, m_settings.Port, m_settings.Password, false,
-                                             kCommandTimeoutMs, kCommandTimeoutMs);
-    }
-}
-
-std::string TClient::Pass() const
-{
-    return m_state ? m_state->pass() : m_settings.Password;
-}
-
-void TClient::SetPass(const std::string& pass)
-{
-    m_settings.Password = pass;
-    if (m_state) {
-        m_state->SetPass(pass);
-    }
-    if (m_rpc) {
-        m_rpc->SetPass(pass);
-    }
-}
-
-TIntervals TClient::Intervals() const
-{
-    return m_state ? m_state->Intervals() : m_settings.Intervals;
-}
-
-void TClient::SetIntervals(const TIntervals& intervals)
-{
-    m_settings.Intervals = intervals;
-    if (m_state) {
-        m_state->SetIntervals(intervals);
+        m_rpc = MakeCommandConnection(m_settings);
+    } else if (m_rpc && newPassword) {
+        m_rpc->SetPass(m_settings.Password);
     }
 }
 
@@ -180,7 +114,7 @@ bool TClient::suspended() const
             return true;
         }
         // The reason is not known, or the client only throttles: suspended when its data is stale.
-        double allowed = Intervals().Online;
+        double allowed = m_settings.Intervals.Online;
         if (!global_prefs) {
             allowed = std::max(allowed, 60.0);
         } else if (const TVenue* venue = ActiveVenue()) {
@@ -219,35 +153,6 @@ void TClient::ForceRefresh()
     }
 }
 
-void TClient::SetLogging(TLogFlags flags, const std::string& logPath)
-{
-    m_logFlags = flags;
-    std::string path = logPath;
-    if (!path.empty() && path.back() != '/') {
-        path.push_back('/');
-    }
-    if (path != m_logPath || !m_logger) {
-        m_logPath = std::move(path);
-        m_logger = m_logPath.empty() ? nullptr : m_options.Loggers->Acquire(m_logPath);
-    }
-}
-
-bool TClient::HasProjectHostId(std::int32_t hostId) const
-{
-    for (const TProject& project : projects) {
-        if (project.hostid == hostId) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TClient::HoldsRecord(std::uint64_t recordId) const
-{
-    return projects.Contains(recordId) || apps.Contains(recordId) || file_transfers.Contains(recordId) ||
-           workunits.Contains(recordId) || results.Contains(recordId);
-}
-
 bool TClient::Update()
 {
     if (!m_state) {
@@ -267,12 +172,17 @@ bool TClient::Update()
         source.unlock();
         DeriveResultStates();
         if (reached && !suspended()) {
-            LogResults(m_options.Clock());
+            const TResultWriterInput input{*this,
+                                           host_info.get(),
+                                           time_stats.get(),
+                                           net_stats.get(),
+                                           client_info.get(),
+                                           [this](const TResult& result) {
+                                               return Estimates().RunningRemainingTime(result); }};
+            m_writer.Write(input, m_options.Clock());
         }
         PurgeStale();
-        if (!m_dossiers.empty()) {
-            std::erase_if(m_dossiers, [this](std::uint64_t id) { return !results.Contains(id); });
-        }
+        m_writer.Forget(*this);
         if (DebugSwitches().dump.load(std::memory_order_relaxed)) {
             DumpState();
         }
@@ -286,136 +196,7 @@ void TClient::DumpState() const
 {
     TStringList lines;
     WriteState(lines);
-    (void)DumpReply("hivemeter_", Host(), JoinLines(lines));
-}
-
-void TClient::LogResults(TDateTime now)
-{
-    if (!m_logFlags.Has(lfLog) || !m_logger) {
-        return;
-    }
-    const bool folderExists = m_logger->EnsureFolder();
-    for (const std::string& problem : m_logger->Refresh(now)) {
-        Notice(problem);
-    }
-    for (TResult& result : results) {
-        try {
-            if (m_logFlags.Has(lfProgress)) {
-                LogProgress(result);
-            }
-            if (m_logFlags.Has(lfCSV) && LogCsv(result, now, folderExists)) {
-                result.logged = true;
-            }
-            if (m_logFlags.Has(lfXML) && LogDossier(result, now)) {
-                result.logged = true;
-            }
-        } catch (const std::exception& error) {
-            Notice(StrFormat(_("Couldn't log result %s: %s"), result.name.c_str(), error.what()));
-        }
-    }
-}
-
-bool TClient::LogCsv(TResult& result, TDateTime now, bool folderExists)
-{
-    const bool details = m_logFlags.Has(lfDetails);
-    if (result.project_url.empty()) {
-        Notice(StrFormat(_("Error: task %s is not associated to any project"), result.name.c_str()));
-        return false;
-    }
-    TProject* project = projects.ProjectOf(result);
-    if (!result.updated) {
-        // Gone from the client's list: logged from its last known state when it got that far.
-        if (details) {
-            Notice(StrFormat(m_logger->IsLogged(result, project) ? _("Task %s not listed anymore, but result has been logged")
-                                                                 : _("Task %s not listed anymore"),
-                             result.name.c_str()));
-        }
-        if (result.state <= 2) {
-            if (details) {
-                Notice(StrFormat(_("Task %s hasn't created a result yet, can not log"), result.name.c_str()));
-            }
-            return false;
-        }
-    } else if (result.state < 3) {
-        return false;
-    }
-    if (m_logger->IsLogged(result, project)) {
-        return false;
-    }
-    if (!folderExists && !m_logger->EnsureFolder()) {
-        Notice(StrFormat(_("Path %s not found, can not log results"), m_logger->Folder().c_str()));
-        return false;
-    }
-    if (details) {
-        Notice(StrFormat(_("Task %s ready to log"), result.name.c_str()));
-    }
-    if (project == nullptr) {
-        if (details) {
-            Notice(StrFormat(_("Can't log %s, associated project not found"), result.name.c_str()));
-        }
-        return false;
-    }
-    const TWorkunit* workunit = workunits.FindByName(result.wu_name);
-    if (workunit == nullptr) {
-        if (details) {
-            Notice(StrFormat(_("Can't log %s, associated workunit not found"), result.name.c_str()));
-        }
-        return false;
-    }
-    if (details) {
-        Notice(StrFormat(_("Task %s reached state '%s', logging result now"), result.name.c_str(),
-                         ClientStateName(result.state)));
-    }
-    if (!host_info) {
-        return false;
-    }
-    const TResultLogSources sources{&result,         workunit,        project,          host_info.get(),
-                                    time_stats.get(), net_stats.get(), client_info.get()};
-    std::string error;
-    if (!m_logger->AppendCsv(sources, now, error)) {
-        Notice(StrFormat(_("Couldn't log result %s: %s"), result.name.c_str(), error.c_str()));
-        return false;
-    }
-    Notice(StrFormat(_("Result %s of project %s has been logged"), result.name.c_str(), project->ProjectName().c_str()));
-    return true;
-}
-
-bool TClient::LogDossier(TResult& result, TDateTime now)
-{
-    if (result.state <= 2 || m_dossiers.count(result.ID()) != 0) {
-        return false;
-    }
-    const TWorkunit* workunit = workunits.FindByName(result.wu_name);
-    if (workunit == nullptr) {
-        return false;
-    }
-    const TResultLogSources sources{&result,         workunit,        projects.ProjectOf(result), host_info.get(),
-                                    time_stats.get(), net_stats.get(), client_info.get()};
-    std::string error;
-    switch (m_logger->WriteDossier(sources, now, error)) {
-    case TDossierOutcome::written:
-        m_dossiers.insert(result.ID());
-        result.updated = true; // kept until the next update
-        return true;
-    case TDossierOutcome::exists:
-        m_dossiers.insert(result.ID());
-        return false;
-    case TDossierOutcome::failed:
-        Notice(StrFormat(_("Couldn't log result %s: %s"), result.name.c_str(), error.c_str()));
-        return false;
-    }
-    return false;
-}
-
-void TClient::LogProgress(const TResult& result)
-{
-    if (!result.active_task || result.active_task->scheduler_state != 2) {
-        return;
-    }
-    std::string error;
-    if (!m_logger->AppendProgress(result, Estimates().RunningRemainingTime(result), error)) {
-        Notice(StrFormat(_("Couldn't log result %s: %s"), result.name.c_str(), error.c_str()));
-    }
+    (void)DumpReply("hivemeter_", m_settings.Host, JoinLines(lines));
 }
 
 } // namespace hm

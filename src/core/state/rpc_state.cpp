@@ -6,11 +6,12 @@
 
 namespace hm {
 
-TRpcState::TRpcState(TComputer* computer, std::string computerName, std::string host, std::string pass, int port,
-                     TIntervals intervals, int connectTimeout, int readTimeout)
-    : TStateContainer(computer), m_computerName(std::move(computerName)), m_host(std::move(host)), m_port(port),
-      m_pass(std::move(pass)), m_connectTimeout(connectTimeout), m_readTimeout(readTimeout), m_intervals(intervals)
-{}
+TRpcState::TRpcState(const TClientInit& settings, int connectTimeout, int readTimeout)
+    : m_computerName(settings.Name), m_host(settings.Host), m_port(settings.Port), m_pass(settings.Password),
+      m_connectTimeout(connectTimeout), m_readTimeout(readTimeout), m_intervals(settings.Intervals)
+{
+    SetStartDelay(settings.StartDelay);
+}
 
 TRpcState::~TRpcState()
 {
@@ -79,19 +80,45 @@ void TRpcState::StopAll(std::span<TRpcState* const> states)
     }
 }
 
-template <typename Store> void TRpcState::Reconfigure(Store&& store)
+void TRpcState::Reconfigure(const TClientInit& settings)
 {
+    bool reconnect = false;
+    {
+        std::lock_guard lock(m_fieldMutex);
+        m_computerName = settings.Name;
+        reconnect = settings.Host != m_host || settings.Port != m_port || settings.Password != m_pass;
+        m_intervals = settings.Intervals;
+    }
+    if (m_thread) {
+        m_thread->SetIntervals(settings.Intervals);
+    }
+    if (!reconnect) {
+        return;
+    }
     const bool wasRunning = running();
     if (wasRunning) {
         Pause();
     }
     {
         std::lock_guard lock(m_fieldMutex);
-        store();
+        m_host = settings.Host;
+        m_port = settings.Port;
+        m_pass = settings.Password;
     }
     if (wasRunning) {
         Start();
     }
+}
+
+TClientInit TRpcState::Settings() const
+{
+    std::lock_guard lock(m_fieldMutex);
+    return TClientInit{.Name = m_computerName,
+                       .Host = m_host,
+                       .Password = m_pass,
+                       .Port = m_port,
+                       .Intervals = m_intervals,
+                       .StartDelay = StartDelay()};
 }
 
 std::string TRpcState::host() const
@@ -100,20 +127,10 @@ std::string TRpcState::host() const
     return m_host;
 }
 
-void TRpcState::SetHost(std::string host)
-{
-    Reconfigure([&] { m_host = std::move(host); });
-}
-
 int TRpcState::port() const
 {
     std::lock_guard lock(m_fieldMutex);
     return m_port;
-}
-
-void TRpcState::SetPort(int port)
-{
-    Reconfigure([&] { m_port = port; });
 }
 
 std::string TRpcState::pass() const
@@ -122,38 +139,16 @@ std::string TRpcState::pass() const
     return m_pass;
 }
 
-void TRpcState::SetPass(std::string pass)
-{
-    Reconfigure([&] { m_pass = std::move(pass); });
-}
-
 TIntervals TRpcState::Intervals() const
 {
     std::lock_guard lock(m_fieldMutex);
     return m_intervals;
 }
 
-void TRpcState::SetIntervals(TIntervals intervals)
-{
-    {
-        std::lock_guard lock(m_fieldMutex);
-        m_intervals = intervals;
-    }
-    if (m_thread) {
-        m_thread->SetIntervals(intervals);
-    }
-}
-
 std::string TRpcState::ComputerName() const
 {
     std::lock_guard lock(m_fieldMutex);
     return m_computerName;
-}
-
-void TRpcState::SetComputerName(std::string name)
-{
-    std::lock_guard lock(m_fieldMutex);
-    m_computerName = std::move(name);
 }
 
 bool TRpcState::online() const

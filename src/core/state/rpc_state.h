@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/computers/client_init.h"
 #include "core/foundation/time_utils.h"
+#include "core/settings/client_init.h"
 #include "core/state/state_container.h"
 
 #include <atomic>
@@ -28,9 +28,9 @@ class TRpcStateThread;
 class TRpcState : public TStateContainer
 {
 public:
-    // The two time-outs are kept for the setters only: the refresh's connections always use 6 s.
-    TRpcState(TComputer* computer, std::string computerName, std::string host, std::string pass, int port,
-              TIntervals intervals, int connectTimeout = 0, int readTimeout = 0);
+    // The name, host, port, password and intervals of `settings`, and its start delay. The two
+    // time-outs are kept for the setters only: the refresh's connections always use 6 s.
+    explicit TRpcState(const TClientInit& settings, int connectTimeout = 0, int readTimeout = 0);
     ~TRpcState() override;
 
     // Clears `quitting`; makes and runs the thread, or lets a held one go on.
@@ -48,18 +48,18 @@ public:
     // Empties the container under its lock (so never while holding that lock).
     void Clear();
 
-    // Setting one while running pauses the thread, stores the value and starts it again.
+    // Takes the name, host, port, password and intervals of `settings` (not the start delay). A
+    // new host, port or password pauses a running thread, stores them and starts it again; new
+    // intervals reach the thread's next wait.
+    void Reconfigure(const TClientInit& settings);
+    // The settings as the state holds them (the start delay as it stands).
+    TClientInit Settings() const;
     std::string host() const;
-    void SetHost(std::string host);
     int port() const;
-    void SetPort(int port);
     std::string pass() const;
-    void SetPass(std::string pass);
     TIntervals Intervals() const;
-    void SetIntervals(TIntervals intervals);
     // Named in the parse-error lines.
     std::string ComputerName() const;
-    void SetComputerName(std::string name);
 
     // The last refresh reached the client, and its password was accepted. False without a thread.
     bool online() const;
@@ -85,8 +85,6 @@ public:
 private:
     friend class TRpcStateThread;
     void MarkMessagesUpdated() noexcept { m_msgsUpdated.store(true); }
-    // Pause, store, Start when running; just store otherwise.
-    template <typename Store> void Reconfigure(Store&& store);
 
     std::unique_ptr<TRpcStateThread> m_thread;
     mutable std::mutex m_fieldMutex; // guards the strings and the port

@@ -31,9 +31,7 @@ void TStateLock::unlock() noexcept
     }
 }
 
-TStateContainer::TStateContainer(TComputer* computer)
-    : projects(this), apps(this), file_transfers(this), workunits(this), results(this), m_computer(computer)
-{}
+TStateContainer::TStateContainer() = default;
 
 TStateContainer::~TStateContainer() = default;
 
@@ -322,6 +320,22 @@ void TStateContainer::WriteState(TStringList& lines) const
         global_prefs->Write(lines);
     }
     lines.emplace_back("</client_state>");
+}
+
+bool TStateContainer::HasProjectHostId(std::int32_t hostId) const
+{
+    for (const TProject& project : projects) {
+        if (project.hostid == hostId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TStateContainer::HoldsRecord(std::uint64_t recordId) const
+{
+    return projects.Contains(recordId) || apps.Contains(recordId) || file_transfers.Contains(recordId) ||
+           workunits.Contains(recordId) || results.Contains(recordId);
 }
 
 } // namespace hm

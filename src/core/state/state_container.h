@@ -1,18 +1,14 @@
 #pragma once
 
 #include "core/model/acct_mgr_info.h"
-#include "core/model/app.h"
 #include "core/model/client_info.h"
-#include "core/model/file_info.h"
 #include "core/model/global_prefs.h"
 #include "core/model/host_info.h"
 #include "core/model/messages.h"
 #include "core/model/net_stats.h"
-#include "core/model/projects.h"
 #include "core/model/proxy_info.h"
-#include "core/model/results.h"
+#include "core/model/record_set.h"
 #include "core/model/time_stats.h"
-#include "core/model/workunit.h"
 #include "core/state/state_estimates.h"
 
 #include <atomic>
@@ -23,7 +19,6 @@
 
 namespace hm {
 
-class TComputer;
 class TStateContainer;
 
 // Holds a container's lock while it lives (or until unlock); empty when the lock was not taken.
@@ -46,24 +41,21 @@ private:
     TStateContainer* m_state = nullptr;
 };
 
-// Everything known about one BOINC client at one moment. Records find their siblings through it
-// (a result's project, workunit and application).
+// Everything known about one BOINC client at one moment: its record collections, the single
+// records and the messages.
 //
 // Locking: one lock per container. A refresh holds its container's lock for the whole refresh; the
 // tracker try-locks the refresh's container and skips its turn when that fails, then calls Assign,
 // which locks the tracker's own container. The order is therefore always source before receiver.
 // Apart from Assign, no member function takes the lock itself: Clear, ClearUpdated, PurgeStale and
 // DeriveResultStates run under the caller's lock or on a container nobody else uses.
-class TStateContainer
+class TStateContainer : public TRecordSet
 {
 public:
-    explicit TStateContainer(TComputer* computer = nullptr);
+    TStateContainer();
     virtual ~TStateContainer();
     TStateContainer(const TStateContainer&) = delete;
     TStateContainer& operator=(const TStateContainer&) = delete;
-
-    // The computer this state belongs to; none for a container standing alone.
-    TComputer* computer() const noexcept { return m_computer; }
 
     // Set by the refresh when it brought new data; cleared on both sides by a merge.
     bool Updated() const noexcept { return m_updated.load(std::memory_order_acquire); }
@@ -101,6 +93,12 @@ public:
     // followed by its applications, workunits and results, then the global preferences.
     void WriteState(TStringList& lines) const;
 
+    // Whether one of the projects knows the host under that ID.
+    bool HasProjectHostId(std::int32_t hostId) const;
+    // Whether one of the records (project, application, transfer, workunit, result) carries that
+    // record ID.
+    bool HoldsRecord(std::uint64_t recordId) const;
+
     // The venue of the client's host venue name; none without preferences.
     const TVenue* ActiveVenue() const;
     TStateEstimates& Estimates() const noexcept { return m_estimates; }
@@ -116,12 +114,6 @@ public:
     std::unique_ptr<TTimeStats> time_stats;
     std::unique_ptr<TNetStats> net_stats;
 
-    TProjects projects;
-    TApps apps;
-    TFileInfos file_transfers;
-    TWorkunits workunits;
-    TResults results;
-
     std::unique_ptr<TProxyInfo> proxy_info;
     // Absent while the client sent none; its current venue is the active venue.
     std::unique_ptr<TGlobalPrefs> global_prefs;
@@ -131,7 +123,6 @@ private:
     friend class TStateLock;
     void Unlock() noexcept;
 
-    TComputer* m_computer;
     std::atomic<bool> m_updated{false};
     std::atomic<int> m_startDelay{0};
     std::timed_mutex m_mutex;

@@ -135,7 +135,7 @@ double TStateEstimates::WorkBuffer(TProject* project, int cpus) const
     int running = CpusForProject(*project, cpus, totalShare) - 1;
     double sum = 0;
     for (const TResult* result : ResultsOf(project->master_url)) {
-        if (result->state > 2 || result->ready_to_report) {
+        if (result->state >= brsComputeError || result->ready_to_report) {
             continue;
         }
         if (running > 0) {
@@ -182,7 +182,7 @@ bool TStateEstimates::IsOverworked(const TProject& project) const
 
 bool TStateEstimates::IsRunnable(const TResult& result) noexcept
 {
-    return !result.suspended_via_gui && !result.project_suspended_via_gui && result.state == 2;
+    return !result.suspended_via_gui && !result.project_suspended_via_gui && result.state == brsDownloaded;
 }
 
 bool TStateEstimates::IsRunnable(const TProject& project) const
@@ -196,7 +196,7 @@ bool TStateEstimates::IsRunnable(const TProject& project) const
 
 bool TStateEstimates::IsDownloading(const TResult& result) noexcept
 {
-    return !result.suspended_via_gui && !result.project_suspended_via_gui && result.state < 2;
+    return !result.suspended_via_gui && !result.project_suspended_via_gui && result.state < brsDownloaded;
 }
 
 bool TStateEstimates::IsDownloading(const TProject& project) const
@@ -205,7 +205,8 @@ bool TStateEstimates::IsDownloading(const TProject& project) const
         return false;
     }
     const auto& results = ResultsOf(project.master_url);
-    return std::any_of(results.begin(), results.end(), [](const TResult* result) { return result->state <= 1; });
+    return std::any_of(results.begin(), results.end(),
+                       [](const TResult* result) { return result->state <= brsDownloading; });
 }
 
 bool TStateEstimates::CanFetchWork(const TProject& project, double now)

@@ -1,9 +1,9 @@
 #include "core/state/state_reply_parser.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/xml_parser.h"
+#include "core/log/logging.h"
 
 #include <algorithm>
 #include <climits>

@@ -2,9 +2,9 @@
 
 #include "core/foundation/digest.h"
 #include "core/foundation/file_io.h"
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
+#include "core/log/logging.h"
 #include "core/rpc/refresh_requests.h"
 #include "core/rpc/rpc_client.h"
 #include "core/rpc/rpc_request.h"

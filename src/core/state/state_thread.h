@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/computers/client_init.h"
+#include "core/settings/client_init.h"
 
 #include <atomic>
 #include <chrono>

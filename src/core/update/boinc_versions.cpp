@@ -1,11 +1,11 @@
 #include "core/update/boinc_versions.h"
 
 #include "core/foundation/file_io.h"
-#include "core/foundation/logging.h"
 #include "core/foundation/text_file.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/xml_parser.h"
+#include "core/log/logging.h"
 #include "core/settings/ini_file.h"
 #include "core/update/update_thread.h"
 
@@ -210,7 +210,7 @@ void TBoincVersions::LoadSettings(const TIniFile& ini)
     m_proxy.http_server_port = ini.ReadInteger(kVersionsSection, kKeyProxyPort, m_proxy.http_server_port);
 }
 
-bool TBoincVersions::SaveSettings(TIniFile& ini) const
+void TBoincVersions::SaveSettings(TIniFile& ini) const
 {
     {
         std::lock_guard lock(m_settingsMutex);
@@ -226,7 +226,6 @@ bool TBoincVersions::SaveSettings(TIniFile& ini) const
         ini.WriteInteger(kVersionsSection, kKeyProxyPort, m_proxy.http_server_port);
         ini.WriteString(kVersionsSection, kKeyProgramFeed, m_programFeed);
     }
-    return ini.UpdateFile();
 }
 
 void TBoincVersions::Check(bool updateNow)

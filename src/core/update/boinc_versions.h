@@ -61,8 +61,8 @@ public:
     TBoincVersions& operator=(const TBoincVersions&) = delete;
 
     void LoadSettings(const TIniFile& ini);
-    // Replaces the whole section and writes the file.
-    [[nodiscard]] bool SaveSettings(TIniFile& ini) const;
+    // Replaces the whole section (the file is written by its owner).
+    void SaveSettings(TIniFile& ini) const;
 
     // Starts the thread if needed, asks it for a pass when `updateNow`, and reloads the list when
     // the cache file changed since the last reload.

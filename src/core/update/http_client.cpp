@@ -3,6 +3,7 @@
 #include "core/foundation/file_io.h"
 #include "core/foundation/numbers.h"
 #include "core/foundation/text_file.h"
+#include "core/foundation/time_utils.h"
 #include "core/foundation/version.h"
 
 #include <algorithm>
@@ -37,12 +38,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
         }
     }
     return true;
-}
-
-long MillisecondsLeft(TClock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    return static_cast<long>(std::max<long long>(left, 0));
 }
 
 std::string Unquote(std::string_view value)
@@ -201,7 +196,7 @@ THttpReply THttpClient::Get(const std::string& url)
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &THop::Progress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.BodyLimit));
-        const long left = std::max(MillisecondsLeft(deadline), 1L);
+        const long left = std::max<long>(MillisecondsLeft(deadline), 1);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, left);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, left);
         if (!m_options.CaFile.empty()) {

@@ -1,11 +1,11 @@
 #include "core/update/update_thread.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/version.h"
 #include "core/foundation/xml_parser.h"
-#include "core/history/log.h"
+#include "core/log/log.h"
+#include "core/log/logging.h"
 #include "core/update/boinc_versions.h"
 
 #include <algorithm>
@@ -141,15 +141,17 @@ void TUpdateThread::Run()
     LowerThisThreadsPriority();
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
-        // Taken before the pass: a request that comes while it runs gets a pass of its own.
+        // Taken before the pass: a request that comes while it runs gets a pass of its own. Busy
+        // from the moment the request is taken, so that Busy never answers false in between.
         const bool asked = std::exchange(m_updateNow, false);
+        m_busy.store(asked);
         lock.unlock();
         const TVersionFetchSettings settings = m_settings();
         if (asked || Due(settings)) {
             m_busy.store(true);
             Pass(settings);
-            m_busy.store(false);
         }
+        m_busy.store(false);
         lock.lock();
         m_wake.wait_for(lock, kRoundWait, [this] { return m_stop || m_updateNow; });
     }

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/computers/client_init.h"
-
-#include <functional>
-#include <optional>
+#include "core/settings/client_init.h"
 
 #include <QObject>
+#include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -28,8 +27,8 @@ public:
     // Asks the user for a new computer's settings; nullopt when cancelled.
     using TNewComputerPrompt = std::function<std::optional<TClientInit>()>;
 
-    TComputersActions(TComputers& computers, TComputersTree& tree, const THMPreferences& preferences,
-                      TAsker& asker, QWidget* window);
+    TComputersActions(TComputers& computers, TComputersTree& tree, const THMPreferences& preferences, TAsker& asker,
+                      QWidget* window);
 
     QAction* actAddComputer;
     QAction* actDelComputer;

@@ -1,8 +1,8 @@
 #include "gui/filters/filter_window.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
+#include "core/log/logging.h"
 #include "core/settings/ini_file.h"
 #include "gui/foundation/desktop_links.h"
 #include "gui/foundation/qt_text.h"

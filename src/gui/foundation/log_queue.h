@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/history/log.h"
-
-#include <cstdint>
-#include <vector>
+#include "core/log/log.h"
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
+#include <vector>
 
 namespace hm {
 

@@ -1,8 +1,8 @@
 #include "gui/mainwindow/main_actions.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
+#include "core/log/logging.h"
 #include "core/update/boinc_versions.h"
 #include "gui/computers/computers_actions.h"
 #include "gui/foundation/desktop_links.h"

@@ -2,28 +2,26 @@
 
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/version.h"
+#include "core/log/logging.h"
+#include "core/program/program.h"
 #include "core/settings/hm_config.h"
 #include "core/settings/preferences.h"
-#include "core/state/client.h"
-#include "core/state/rpc_state.h"
 #include "core/update/boinc_versions.h"
 #include "gui/computers/computers_actions.h"
 #include "gui/computers/computers_tree.h"
-#include "gui/computers/local_machine.h"
+#include "gui/filters/filter_window.h"
 #include "gui/foundation/asker.h"
 #include "gui/foundation/qt_text.h"
 #include "gui/grid/hivemeter_vst.h"
 #include "gui/mainwindow/main_actions.h"
+#include "gui/mainwindow/main_status_bar.h"
 #include "gui/mainwindow/status_panel.h"
 #include "gui/mainwindow/view_pages.h"
 #include "gui/mainwindow/window_settings.h"
-#include "gui/filters/filter_window.h"
-#include "gui/mainwindow/main_status_bar.h"
 #include "gui/views/tasks_view.h"
 #include "gui/views/view.h"
 
@@ -33,42 +31,23 @@
 #include <QLabel>
 #include <QStatusTipEvent>
 #include <QTimer>
-
-#include <filesystem>
 #include <optional>
 
 namespace hm {
 
-THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker, TViewFactory makeViews)
-    : m_config(config), m_paths(std::move(paths)),
+THivemeter::THivemeter(TProgram& program, TAsker* asker, TViewFactory makeViews)
+    : m_program(program), m_config(program.Config()), m_preferences(program.Preferences()),
+      m_computers(program.Computers()), m_filters(program.Filters()),
       m_ownAsker(asker == nullptr ? std::make_unique<TMessageBoxAsker>(this) : nullptr),
       m_asker(asker == nullptr ? *m_ownAsker : *asker), m_cycle(*this), m_lastViewNode(TComputersTree::kNoNode)
 {
     setObjectName(QStringLiteral("THivemeter"));
     setWindowTitle(QStringLiteral("%1 %2").arg(Tr("Hivemeter"), QString::fromStdString(ProgramVersion())));
-    m_startup = ReadStartupState(m_config, m_paths.ConfigDir, ProgramVersion());
-    const TWindowBounds& bounds = m_startup.Window.Bounds;
+    const TWindowBounds& bounds = Startup().Window.Bounds;
     setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
 
-    m_preferences = std::make_unique<THMPreferences>(m_paths);
-    m_preferences->Load(m_config);
-    m_preferences->LoadDesigns(m_config);
-    m_preferences->InstallDefaultDesigns();
-
-    TComputersOptions options;
-    options.ConfigFile = m_paths.ConfigFile("computers.ini");
-    options.FallbackConfig = &m_config;
-    options.IsLocalHost = [](const std::string& host) { return IsThisMachine(host); };
-    m_computers = std::make_unique<TComputers>(*m_preferences, std::move(options));
-
-    m_filters = std::make_unique<TViewFilters>(m_paths.ConfigFile("filter.ini"));
-    m_filters->Load();
-    m_filters->LoadSwitches(m_config);
     CreateWidgets();
     CreateViews(makeViews ? makeViews : TViewFactory(&THivemeter::ProgramViews));
-
-    m_versions = std::make_unique<TBoincVersions>(m_paths.ConfigDir);
-    m_versions->LoadSettings(m_config);
 
     m_pages->LoadLayouts(m_config);
     if (m_config.LayoutFits(m_status->Grid(), "Status")) {
@@ -78,31 +57,26 @@ THivemeter::THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker, T
     }
     for (const auto& view : m_pages->Views()) {
         if (THivemeterVST* grid = view->Grid()) {
-            grid->SetShowFooter(m_preferences->TotalRow);
-            grid->SetDesigns(&m_preferences->Designs);
+            grid->SetShowFooter(m_preferences.TotalRow);
+            grid->SetDesigns(&m_preferences.Designs);
         }
     }
-    m_status->Grid().SetDesigns(&m_preferences->Designs);
-    m_pages->RestoreTabOrder(m_startup.TabOrder);
-    if (m_startup.Window.Tab >= 0 && m_startup.Window.Tab < m_pages->count()) {
-        m_pages->setCurrentIndex(m_startup.Window.Tab);
+    m_status->Grid().SetDesigns(&m_preferences.Designs);
+    m_pages->RestoreTabOrder(Startup().TabOrder);
+    if (Startup().Window.Tab >= 0 && Startup().Window.Tab < m_pages->count()) {
+        m_pages->setCurrentIndex(Startup().Window.Tab);
     }
     ApplyGridOptions();
-    m_actions->actToggleStatusbar->setChecked(m_preferences->ShowStatusbar);
-    statusBar()->setVisible(m_preferences->ShowStatusbar);
-    m_tree->SetSortMode(m_preferences->SortLocations);
-    // A first start has no log folder yet; without one no finished task would be logged.
-    std::error_code error;
-    std::filesystem::create_directories(m_preferences->LogPath(), error);
+    m_actions->actToggleStatusbar->setChecked(m_preferences.ShowStatusbar);
+    statusBar()->setVisible(m_preferences.ShowStatusbar);
+    m_tree->SetSortMode(m_preferences.SortLocations);
     if (!RestoreToolbarState(m_config, *this)) {
         resizeDocks({m_statusDock}, {120}, Qt::Vertical);
         resizeDocks({m_computersDock}, {180}, Qt::Horizontal);
     }
 
-    if (m_preferences->ClientLoad) {
-        m_localClient.Start(LocalClientCommand(m_preferences->ClientPath, m_preferences->ClientParameter));
-    }
-    if (m_startup.StartMinimized) {
+    m_program.StartLocalClient();
+    if (Startup().StartMinimized) {
         m_cycle.Start();
     }
 }
@@ -130,7 +104,7 @@ void THivemeter::CreateWidgets()
         }
     });
 
-    m_tree = new TComputersTree(*m_computers, m_asker, this);
+    m_tree = new TComputersTree(m_computers, m_asker, this);
     m_computersDock = new QDockWidget(Tr("Computers"), this);
     m_computersDock->setObjectName(QStringLiteral("pnlComputers"));
     m_computersDock->setWidget(m_tree);
@@ -144,25 +118,25 @@ void THivemeter::CreateWidgets()
     m_statusDock->setWidget(m_status);
     addDockWidget(Qt::BottomDockWidgetArea, m_statusDock);
 
-    m_computersActions = new TComputersActions(*m_computers, *m_tree, *m_preferences, m_asker, this);
+    m_computersActions = new TComputersActions(m_computers, *m_tree, m_preferences, m_asker, this);
     connect(m_computersActions, &TComputersActions::listChanged, this, &THivemeter::ComputerListChanged);
-    connect(m_computersActions, &TComputersActions::saveAsked, this, &THivemeter::SaveComputersAndPreferences);
+    connect(m_computersActions, &TComputersActions::saveAsked, this,
+            [this] { (void)m_program.SaveComputersAndPreferences(); });
 
     m_actions = new TMainActions(*this);
     m_actions->Build(*m_computersActions, *m_computersDock, *m_statusDock, *m_pages);
-    connect(m_actions->actExitProgram, &QAction::triggered, this,
-            [this] { RequestClose(TCloseRequest::ExitAction); });
+    connect(m_actions->actExitProgram, &QAction::triggered, this, [this] { RequestClose(TCloseRequest::ExitAction); });
     connect(m_actions->actHideProgram, &QAction::triggered, this, &THivemeter::HideProgram);
     connect(m_actions->actToggleStatusbar, &QAction::toggled, this, [this](bool shown) {
         statusBar()->setVisible(shown);
-        m_preferences->ShowStatusbar = shown;
+        m_preferences.ShowStatusbar = shown;
     });
 
     m_statusBar = new TMainStatusBar(this);
     setStatusBar(m_statusBar);
 
-    m_filterWindow = new TFilterWindow(*m_filters, &m_config, this);
-    m_filterWindow->SetComputers(m_computers.get());
+    m_filterWindow = new TFilterWindow(m_filters, &m_config, this);
+    m_filterWindow->SetComputers(&m_computers);
     connect(m_filterWindow, &TFilterWindow::filtersChanged, this, [this] { m_cycle.RebuildRequested = true; });
 }
 
@@ -176,10 +150,10 @@ void THivemeter::ApplyGridOptions()
     }
     for (THivemeterVST* grid : grids) {
         grid->SetClassicSelection(false);
-        grid->SetWrapHeaderText(!m_preferences->ShortenHeader);
-        grid->SetMouseWheelSelect(m_preferences->MouseWheelSelect);
-        grid->SetShowIndicator(m_preferences->ShowIndicator);
-        grid->SetSelectionBlendFactor(m_preferences->SelectionBlendFactor);
+        grid->SetWrapHeaderText(!m_preferences.ShortenHeader);
+        grid->SetMouseWheelSelect(m_preferences.MouseWheelSelect);
+        grid->SetShowIndicator(m_preferences.ShowIndicator);
+        grid->SetSelectionBlendFactor(m_preferences.SelectionBlendFactor);
         grid->setMouseTracking(true);
         connect(grid, &QAbstractItemView::entered, this, [this, grid](const QModelIndex& index) {
             if (statusBar()->isVisible() && index.isValid()) {
@@ -187,6 +161,26 @@ void THivemeter::ApplyGridOptions()
             }
         });
     }
+}
+
+TComputers& THivemeter::Computers() const
+{
+    return m_computers;
+}
+
+THMPreferences& THivemeter::Preferences() const
+{
+    return m_preferences;
+}
+
+TViewFilters& THivemeter::Filters() const
+{
+    return m_filters;
+}
+
+const TStartupState& THivemeter::Startup() const
+{
+    return m_program.Startup();
 }
 
 QString THivemeter::SummaryText() const
@@ -218,15 +212,15 @@ void THivemeter::Activate()
 
 bool THivemeter::StartUpPending()
 {
-    return m_preferences->StartUp();
+    return m_preferences.StartUp();
 }
 
 void THivemeter::StartUp()
 {
     m_cycle.Pause();
-    m_status->BeginProgress(m_computers->ComputersCount() + 2);
-    m_computers->Load();
-    for (std::size_t i = 0; i < m_computers->Count(); ++i) {
+    m_status->BeginProgress(m_computers.ComputersCount() + 2);
+    m_computers.Load();
+    for (std::size_t i = 0; i < m_computers.Count(); ++i) {
         m_status->StepProgress();
     }
 
@@ -246,21 +240,21 @@ void THivemeter::StartUp()
     m_status->StepProgress();
     m_status->EndProgress();
 
-    m_versions->Check(false);
+    m_program.Versions().Check(false);
     m_cycle.Resume();
-    if (m_startup.ShowVersionMessage()) {
+    if (Startup().ShowVersionMessage()) {
         m_asker.Tell(TAsker::Information, Tr(VersionChangedMessage()));
     }
 }
 
 void THivemeter::CheckVersions()
 {
-    m_versions->Check(false);
+    m_program.Versions().Check(false);
 }
 
 void THivemeter::UpdateComputers()
 {
-    m_computers->Update();
+    m_computers.Update();
 }
 
 bool THivemeter::WindowVisible() const
@@ -270,7 +264,7 @@ bool THivemeter::WindowVisible() const
 
 void THivemeter::ShowComputers()
 {
-    m_cycle.ComputersUpdated = m_computers->Updated();
+    m_cycle.ComputersUpdated = m_computers.Updated();
     if (m_tree->UpdateTree(m_cycle.ComputerTreeChanged)) {
         m_cycle.ComputersUpdated = true;
     }
@@ -284,7 +278,8 @@ void THivemeter::ShowActiveView()
     }
 }
 
-void THivemeter::UpdateTray() {}
+void THivemeter::UpdateTray()
+{}
 
 void THivemeter::ShowView(TView& view)
 {
@@ -294,12 +289,12 @@ void THivemeter::ShowView(TView& view)
     }
     const std::vector<TComputer*> selected = m_tree->SelectedComputers();
     const std::vector<const TComputer*> shown(selected.begin(), selected.end());
-    const TViewContext context{*m_computers, shown, *m_preferences, m_filters.get(), NowFileSeconds()};
+    const TViewContext context{m_computers, shown, m_preferences, &m_filters, NowFileSeconds()};
     view.Rebuild(context);
     if (&view == m_pages->ActiveView()) {
         m_statusBar->SetSummary(view.CountText());
         const std::optional<TFilterView> kind = TViewPages::FilterViewOf(view);
-        m_statusBar->SetFiltered(kind && m_filters->UseFilter(*kind));
+        m_statusBar->SetFiltered(kind && m_filters.UseFilter(*kind));
     }
     m_lastViewNode = focus;
     m_cycle.RebuildRequested = false;
@@ -311,13 +306,7 @@ void THivemeter::ComputerListChanged()
     m_cycle.ComputerTreeChanged = true;
     ShowComputers();
     m_cycle.RebuildRequested = true;
-    SaveComputersAndPreferences();
-}
-
-void THivemeter::SaveComputersAndPreferences()
-{
-    (void)m_computers->Save();
-    (void)m_preferences->Save(m_config);
+    (void)m_program.SaveComputersAndPreferences();
 }
 
 // Showing, hiding, closing.
@@ -330,9 +319,9 @@ void THivemeter::showEvent(QShowEvent* event)
         return;
     }
     m_shownOnce = true;
-    if (m_startup.Window.WindowState == 2) {
+    if (Startup().Window.WindowState == 2) {
         setWindowState(windowState() | Qt::WindowMaximized);
-    } else if (m_startup.Window.WindowState == 1) {
+    } else if (Startup().Window.WindowState == 1) {
         setWindowState(windowState() | Qt::WindowMinimized);
     }
     m_cycle.Start();
@@ -381,7 +370,7 @@ void THivemeter::RequestClose(TCloseRequest request)
     switch (request) {
     case TCloseRequest::CloseWindow:
         LogAdd({}, _("Got a request to close the window"));
-        if (m_preferences->CloseToTray && !m_trayAvailable) {
+        if (m_preferences.CloseToTray && !m_trayAvailable) {
             LogAdd({}, _("There is no notification area: closing the window ends the program"));
         }
         break;
@@ -391,7 +380,7 @@ void THivemeter::RequestClose(TCloseRequest request)
     case TCloseRequest::ExitAction:
         break;
     }
-    const TCloseInputs inputs{m_preferences->CloseToTray, m_trayAvailable, m_preferences->Confirmations};
+    const TCloseInputs inputs{m_preferences.CloseToTray, m_trayAvailable, m_preferences.Confirmations};
     switch (DecideClose(request, inputs)) {
     case TCloseOutcome::HideToTray:
         HideProgram();
@@ -416,14 +405,13 @@ void THivemeter::BeginExit()
     m_cycle.Stop();
     hide();
     // The client is stopped before anything is saved; on a thread, since it may take seconds.
-    TComputer* local = m_localClient.Started() ? m_computers->LocalClient() : nullptr;
-    m_localClient.Stop(local != nullptr ? local->rpc() : nullptr,
-                       [this] { QMetaObject::invokeMethod(this, &THivemeter::FinishExit, Qt::QueuedConnection); });
+    m_program.StopLocalClient(
+        [this] { QMetaObject::invokeMethod(this, &THivemeter::FinishExit, Qt::QueuedConnection); });
 }
 
 void THivemeter::FinishExit()
 {
-    m_localClient.Join();
+    m_program.LocalClient().Join();
     Shutdown();
     emit finished();
     close();
@@ -433,24 +421,8 @@ void THivemeter::Shutdown()
 {
     m_finished = true;
     m_cycle.Stop();
-    SaveWindowSettings(m_config, *this, *m_pages, m_status->Grid(), m_startup.Window);
-    if (!m_config.UpdateFile()) {
-        LogAdd({}, StrFormat(_("Couldn't write %s"), m_config.FileName().c_str()), llError);
-    }
-    m_filters->SaveSwitches(m_config);
-    (void)m_versions->SaveSettings(m_config);
-    (void)m_computers->Save();
-    (void)m_preferences->Save(m_config);
-
-    // Every refresh is told to stop first, then each is waited for.
-    std::vector<TRpcState*> refreshes;
-    for (std::size_t i = 0; i < m_computers->Count(); ++i) {
-        if (auto* client = dynamic_cast<TClient*>(m_computers->Items(i)->Tracker())) {
-            refreshes.push_back(client->RefreshState());
-        }
-    }
-    TRpcState::StopAll(refreshes);
-    m_versions.reset();
+    SaveWindowSettings(m_config, *this, *m_pages, m_status->Grid(), Startup().Window);
+    m_program.Shutdown();
 }
 
 std::vector<std::unique_ptr<TView>> THivemeter::ProgramViews(QWidget* parent)

@@ -1,24 +1,19 @@
 #pragma once
 
-#include "core/settings/settings_paths.h"
 #include "gui/mainwindow/close_policy.h"
-#include "gui/mainwindow/local_client.h"
 #include "gui/mainwindow/refresh_cycle.h"
-#include "gui/mainwindow/startup_state.h"
 
+#include <QMainWindow>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include <QMainWindow>
 
 class QDockWidget;
 
 namespace hm {
 
 class TAsker;
-class TBoincVersions;
 class TComputers;
 class TComputersActions;
 class TComputersTree;
@@ -27,16 +22,17 @@ class TMainStatusBar;
 class THMConfig;
 class THMPreferences;
 class TMainActions;
+class TProgram;
 class TStatusPanel;
 class TView;
 class TViewFilters;
 class TViewPages;
 struct TLogNotice;
+struct TStartupState;
 
-// The main window: the composition root of the running program. It owns the preferences, the
-// computers registry and the version list service, hosts the views on movable tabs, the
-// computers panel and the status panel, drives everything from one 100 ms timer, and saves what
-// the user arranged when the program ends.
+// The main window of the program it borrows: the views on movable tabs, the computers panel and
+// the status panel. It drives everything from one 100 ms timer, and keeps what the user arranged
+// in the settings when the program ends.
 class THivemeter : public QMainWindow, private TRefreshTarget
 {
     Q_OBJECT
@@ -47,14 +43,15 @@ public:
     // The program's views.
     static std::vector<std::unique_ptr<TView>> ProgramViews(QWidget* parent);
 
-    // `config` is the loaded settings file; `asker` (none: message boxes) asks the questions;
-    // `makeViews` (none: ProgramViews) makes the tabs.
-    THivemeter(THMConfig& config, TSettingsPaths paths, TAsker* asker = nullptr, TViewFactory makeViews = {});
+    // `asker` (none: message boxes) asks the questions; `makeViews` (none: ProgramViews) makes
+    // the tabs.
+    explicit THivemeter(TProgram& program, TAsker* asker = nullptr, TViewFactory makeViews = {});
     ~THivemeter() override;
 
-    TComputers& Computers() const { return *m_computers; }
-    THMPreferences& Preferences() const { return *m_preferences; }
-    TViewFilters& Filters() const { return *m_filters; }
+    TProgram& Program() const { return m_program; }
+    TComputers& Computers() const;
+    THMPreferences& Preferences() const;
+    TViewFilters& Filters() const;
     TFilterWindow& FilterWindow() const { return *m_filterWindow; }
     TMainStatusBar& MainStatusBar() const { return *m_statusBar; }
     TComputersTree& ComputersTree() const { return *m_tree; }
@@ -63,7 +60,7 @@ public:
     TViewPages& Pages() const { return *m_pages; }
     TStatusPanel& StatusPanel() const { return *m_status; }
     TRefreshCycle& Cycle() { return m_cycle; }
-    const TStartupState& Startup() const { return m_startup; }
+    const TStartupState& Startup() const;
     // The count text of the view last rebuilt, as the status bar shows it.
     QString SummaryText() const;
 
@@ -102,22 +99,18 @@ private:
     // The rebuild protocol of one view; `force` builds it whatever changed.
     void ShowView(TView& view);
     void ComputerListChanged();
-    void SaveComputersAndPreferences();
     void HideProgram();
     void BeginExit();
     void FinishExit();
     void Shutdown();
 
+    TProgram& m_program;
     THMConfig& m_config;
-    const TSettingsPaths m_paths;
+    THMPreferences& m_preferences;
+    TComputers& m_computers;
+    TViewFilters& m_filters;
     std::unique_ptr<TAsker> m_ownAsker;
     TAsker& m_asker;
-    TStartupState m_startup;
-    std::unique_ptr<THMPreferences> m_preferences;
-    std::unique_ptr<TViewFilters> m_filters;
-    std::unique_ptr<TBoincVersions> m_versions;
-    std::unique_ptr<TComputers> m_computers;
-    TLocalClient m_localClient;
     TRefreshCycle m_cycle;
     std::int64_t m_lastViewNode;
 

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "core/foundation/time_utils.h"
-#include "core/history/log.h"
-
-#include <string>
-#include <vector>
+#include "core/log/log.h"
 
 #include <QWidget>
+#include <string>
+#include <vector>
 
 class QProgressBar;
 

@@ -1,18 +1,17 @@
 #include "gui/mainwindow/view_pages.h"
 
-#include "core/foundation/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
+#include "core/log/logging.h"
+#include "core/program/startup_state.h"
 #include "core/settings/hm_config.h"
 #include "gui/foundation/qt_text.h"
 #include "gui/grid/hivemeter_vst.h"
-#include "gui/mainwindow/startup_state.h"
 #include "gui/views/view.h"
 
+#include <QTabBar>
 #include <algorithm>
 #include <array>
-
-#include <QTabBar>
 
 namespace hm {
 
@@ -20,8 +19,8 @@ namespace {
 
 struct TTabItem
 {
-    const char* layout;  // the grid's layout name
-    const char* name;    // the tab item's component name
+    const char* layout; // the grid's layout name
+    const char* name;   // the tab item's component name
     const char* hint;
 };
 
@@ -42,8 +41,8 @@ constexpr const char* kTabItemProperty = "hmTabItem";
 int DesignPosition(TView& view)
 {
     const std::string layout = view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string();
-    const auto found = std::find_if(kTabItems.begin(), kTabItems.end(),
-                                    [&](const TTabItem& item) { return layout == item.layout; });
+    const auto found =
+        std::find_if(kTabItems.begin(), kTabItems.end(), [&](const TTabItem& item) { return layout == item.layout; });
     return static_cast<int>(found - kTabItems.begin());
 }
 
@@ -148,7 +147,8 @@ void TViewPages::RestoreTabOrder(const std::vector<std::string>& names)
     const std::vector<int> order = ArrangeTabs(current, names);
     QWidget* active = currentWidget();
     for (int target = 0; target < static_cast<int>(order.size()); ++target) {
-        const QString name = QString::fromStdString(current[static_cast<std::size_t>(order[static_cast<std::size_t>(target)])]);
+        const QString name =
+            QString::fromStdString(current[static_cast<std::size_t>(order[static_cast<std::size_t>(target)])]);
         for (int from = target; from < count(); ++from) {
             if (widget(from)->property(kTabItemProperty).toString() == name) {
                 tabBar()->moveTab(from, target);

@@ -1,5 +1,3 @@
-#include "gui/views/tasks_builder.h"
-
 #include "core/foundation/number_format.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
@@ -7,6 +5,7 @@
 #include "core/settings/preferences.h"
 #include "core/state/state_container.h"
 #include "gui/foundation/qt_text.h"
+#include "gui/views/tasks_builder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -161,15 +160,15 @@ void TTasksBuilder::KeepRow(const TTasksComputer& computer, TKeptComputer& kept,
         if (result.active_task->fraction_done > 0) {
             remaining = nonCpu ? 0 : estimates.RunningRemainingTime(result);
         }
-    } else if (result.rstate == rsWaitingStart || (IsSuspendedState(result.rstate) && result.state == 2)) {
+    } else if (result.rstate == rsWaitingStart || (IsSuspendedState(result.rstate) && result.state == brsDownloaded)) {
         remaining = estimates.CorrectedEstimatedTime(result);
     }
     row.remaining = remaining;
     row.deadline = static_cast<double>(result.report_deadline) + kFileSecondsOffset;
     row.deadlineShown = UnixToDateTime(result.report_deadline, m_timezone);
 
-    row.cpuTime = active ? result.current_cpu_time() : (result.state < 3 ? -1 : result.final_cpu_time);
-    const double fraction = active ? result.fraction_done() : (result.state < 3 ? 0 : 1);
+    row.cpuTime = active ? result.current_cpu_time() : (result.state < brsComputeError ? -1 : result.final_cpu_time);
+    const double fraction = active ? result.fraction_done() : (result.state < brsComputeError ? 0 : 1);
     row.cpuDone = fraction > 0 ? fraction * 100 : (nonCpu ? -1 : 0);
     row.cpuDoneNoValue = !(fraction > 0) && nonCpu;
     double toCompletion = remaining;
@@ -178,11 +177,12 @@ void TTasksBuilder::KeepRow(const TTasksComputer& computer, TKeptComputer& kept,
     }
     row.toCompletion = toCompletion > 0 ? toCompletion : -1;
     const double completion = remaining + (active ? result.current_cpu_time() : 0);
-    row.completion = completion > 0 && (result.state == 2 || computer.suspended) ? completion : -1;
+    row.completion = completion > 0 && (result.state == brsDownloaded || computer.suspended) ? completion : -1;
     row.showsCompletionAt = ShowsCompletionAt(result.rstate) || computer.suspended;
 
-    const double cpu = active ? result.current_cpu_time()
-                              : (result.state < 3 ? estimates.CorrectedEstimatedTime(result) : result.final_cpu_time);
+    const double cpu =
+        active ? result.current_cpu_time()
+               : (result.state < brsComputeError ? estimates.CorrectedEstimatedTime(result) : result.final_cpu_time);
     double credits = 0;
     if (result.fpops_cumulative > 0 && result.intops_cumulative > 0) {
         credits = TStateEstimates::CreditRateFromOps(result.fpops_cumulative, result.intops_cumulative);

@@ -90,7 +90,10 @@ TEST_F(ComputersFile, AGapEndsTheListAndWhatFollowsIsKept)
     computers->Load();
     ASSERT_EQ(computers->Count(), 2u);
     EXPECT_EQ(computers->ComputersCount(), 2);
-    computers->FindByName("b")->SetPasswd("");
+    TComputer& b = *computers->FindByName("b");
+    TClientInit settings = b.Settings();
+    settings.Password.clear();
+    b.Reconfigure(settings);
     ASSERT_TRUE(computers->Delete(computers->FindByName("a")));
     ASSERT_TRUE(computers->Save());
 

@@ -14,12 +14,12 @@ protected:
     void SetUp() override { computers = fixture.Make(); }
 
     // An active computer whose client state is set by hand.
-    TTestTracker& AddClient(const std::string& name, bool online, bool authorized, double version,
+    TFakeTracker& AddClient(const std::string& name, bool online, bool authorized, double version,
                             const std::string& host = "host.lan")
     {
         TComputer* computer = computers->Add({name, host, "", 31416, {}, 0});
         EXPECT_NE(computer, nullptr);
-        TTestTracker& tracker = TRegistryFixture::Tracker(*computer);
+        TFakeTracker& tracker = TRegistryFixture::Tracker(*computer);
         tracker.online = online;
         tracker.authorized = authorized;
         tracker.version = version;
@@ -88,7 +88,7 @@ TEST_F(Registry, LocalIsToldByNameOrAddressAndOnlyWhileOnline)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
-        TTestTracker& tracker = AddClient(c.host, false, false, 7.2, c.host);
+        TFakeTracker& tracker = AddClient(c.host, false, false, 7.2, c.host);
         TComputer& computer = *computers->FindByName(c.host);
         fixture.lookups = 0;
         EXPECT_EQ(computer.Local(), tsUnknown);
@@ -99,7 +99,9 @@ TEST_F(Registry, LocalIsToldByNameOrAddressAndOnlyWhileOnline)
     }
     // A new host is looked at anew.
     TComputer& computer = *computers->FindByName("other.lan");
-    computer.SetHost("me.lan");
+    TClientInit settings = computer.Settings();
+    settings.Host = "me.lan";
+    computer.Reconfigure(settings);
     EXPECT_EQ(computer.Local(), tsTrue);
     EXPECT_EQ(computer.host(), "me.lan");
 }
@@ -124,7 +126,7 @@ TEST_F(Registry, ResolvingTellsThisMachineFromOthers)
 TEST_F(Registry, ActivationSwitchesTheTrackerAndUpdatesAtOnce)
 {
     TComputer* computer = computers->Add({"c", "h", "", 31416, {}, 0});
-    TTestTracker& tracker = TRegistryFixture::Tracker(*computer);
+    TFakeTracker& tracker = TRegistryFixture::Tracker(*computer);
     tracker.online = tracker.authorized = tracker.newData = true;
     const TDateTime before = computer->LastStateChange();
 
@@ -155,7 +157,7 @@ TEST_F(Registry, UpdateMergesFreshDataWithThePreferredLogging)
     fixture.preferences.LogProgress = false;
     fixture.preferences.LogDetails = true;
     fixture.preferences.SetLogPath("/tmp/results");
-    TTestTracker& tracker = AddClient("c", true, true, 7.2);
+    TFakeTracker& tracker = AddClient("c", true, true, 7.2);
     ASSERT_EQ(tracker.merges, 0);
     computers->Update();
     EXPECT_FALSE(computers->Updated());
@@ -177,7 +179,7 @@ TEST_F(Registry, UpdateMergesFreshDataWithThePreferredLogging)
 TEST_F(Registry, AFailingComputerDoesNotStopTheOthers)
 {
     AddClient("broken", true, true, 7.2).brokenState = true;
-    TTestTracker& fine = AddClient("fine", true, true, 7.2);
+    TFakeTracker& fine = AddClient("fine", true, true, 7.2);
     fine.newData = true;
     TLogCollector log;
     computers->Update();
@@ -193,7 +195,7 @@ TEST_F(Registry, AFailingComputerDoesNotStopTheOthers)
 TEST_F(Registry, RememberStateKeepsAnOfflineComputerOnShow)
 {
     fixture.preferences.RememberState = true;
-    TTestTracker& tracker = AddClient("c", true, true, 7.2);
+    TFakeTracker& tracker = AddClient("c", true, true, 7.2);
     TComputer& computer = *computers->FindByName("c");
     computers->Update();
 
@@ -224,7 +226,7 @@ TEST_F(Registry, RememberStateKeepsAnOfflineComputerOnShow)
 
 TEST_F(Registry, AChangeOfSuspensionMovesLastStateChange)
 {
-    TTestTracker& tracker = AddClient("c", true, true, 7.2);
+    TFakeTracker& tracker = AddClient("c", true, true, 7.2);
     TComputer& computer = *computers->FindByName("c");
     tracker.suspended = true;
     fixture.clock.Advance(1000);
@@ -239,10 +241,10 @@ TEST_F(Registry, AChangeOfSuspensionMovesLastStateChange)
 TEST_F(Registry, FindsComputersByTheirHostAndRecords)
 {
     auto withHost = [&](const std::string& name, const char* ip, const char* domain, std::set<std::int32_t> ids) {
-        TTestTracker& tracker = AddClient(name, true, true, 7.2);
-        tracker.hostInfo = std::make_unique<THostInfo>();
-        tracker.hostInfo->ip_addr = ip;
-        tracker.hostInfo->domain_name = domain;
+        TFakeTracker& tracker = AddClient(name, true, true, 7.2);
+        tracker.host_info = std::make_unique<THostInfo>();
+        tracker.host_info->ip_addr = ip;
+        tracker.host_info->domain_name = domain;
         tracker.hostIds = std::move(ids);
         return &tracker;
     };

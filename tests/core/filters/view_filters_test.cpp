@@ -3,7 +3,7 @@
 #include "core/foundation/time_utils.h"
 #include "core/model/messages.h"
 #include "core/settings/preferences.h"
-#include "support/held_state_tracker.h"
+#include "support/fake_tracker.h"
 #include "support/sandbox.h"
 
 #include <fstream>
@@ -272,7 +272,7 @@ TEST_F(Filters, LoadingAddsTheNamesOfTheComputersThatAnswer)
     const auto add = [&](const char* name, bool online, const char* project, const char* user, const char* team) {
         TComputer* computer = computers.Add({name, "host-" + std::string(name), "", 31416, {}, 0});
         computer->SetActive(true);
-        THeldStateTracker& state = HeldState(*computer);
+        TFakeTracker& state = FakeTracker(*computer);
         state.online = online;
         TProject& p = state.projects.Add();
         p.master_url = std::string("http://") + project + "/";

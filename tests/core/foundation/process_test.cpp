@@ -1,6 +1,7 @@
 #include "core/foundation/file_io.h"
 #include "core/foundation/process.h"
 #include "support/sandbox.h"
+#include "support/wait.h"
 
 #include <cerrno>
 #include <chrono>
@@ -21,18 +22,7 @@ namespace hm {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <typename Condition> bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using test::WaitUntil;
 
 // State, parent, group and session of a process from /proc; state '-' when it is gone.
 struct TStat

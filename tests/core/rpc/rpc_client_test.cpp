@@ -1,32 +1,19 @@
 #include "core/foundation/digest.h"
 #include "core/rpc/rpc_client.h"
+#include "peer/loopback.h"
 #include "rpc_test_util.h"
 #include "support/fake_rpc_server.h"
 #include "support/log_collector.h"
 #include "support/test_data.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace hm::test {
-
-int ClosedLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 namespace {
 
@@ -172,8 +159,8 @@ TEST(RpcClient, AnswersThePasswordChallenge)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
-        TFakeRpcServer server(fake::Answer({ReadTestData("boinc-7.20/empty/auth1.txt"),
-                                            ReadTestData("boinc-7.20/empty/auth2.txt")}));
+        TFakeRpcServer server(
+            fake::Answer({ReadTestData("boinc-7.20/empty/auth1.txt"), ReadTestData("boinc-7.20/empty/auth2.txt")}));
         TRpcClient client(kLocal, server.Port(), "unused", true, 2000, 2000);
         EXPECT_TRUE(client.Authenticate(c.password));
         EXPECT_TRUE(client.Authorized());
@@ -193,7 +180,9 @@ TEST(RpcClient, AuthenticateFailsWithoutNonceOrOnRefusal)
         std::size_t requests;
     } cases[] = {
         {"no nonce", {FakeReply("<error>missing</error>\n")}, 1},
-        {"refused", {ReadTestData("boinc-7.20/empty/auth1.txt"), ReadTestData("boinc-7.20/empty/auth2_wrong_password.txt")}, 2},
+        {"refused",
+         {ReadTestData("boinc-7.20/empty/auth1.txt"), ReadTestData("boinc-7.20/empty/auth2_wrong_password.txt")},
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/foundation/logging.h"
+#include "core/log/logging.h"
+#include "peer/loopback.h"
 
 namespace hm::test {
 
@@ -8,8 +9,7 @@ namespace hm::test {
 class TScopedSwitches
 {
 public:
-    TScopedSwitches(bool trace, bool dump)
-        : m_trace(DebugSwitches().trace.load()), m_dump(DebugSwitches().dump.load())
+    TScopedSwitches(bool trace, bool dump) : m_trace(DebugSwitches().trace.load()), m_dump(DebugSwitches().dump.load())
     {
         DebugSwitches().trace = trace;
         DebugSwitches().dump = dump;
@@ -26,8 +26,5 @@ private:
     bool m_trace;
     bool m_dump;
 };
-
-// A port on 127.0.0.1 where nothing listens (bound, never listened on, closed again).
-int ClosedLoopbackPort();
 
 } // namespace hm::test

@@ -37,7 +37,8 @@ std::string WriteDefaultSettings(THMConfig& config)
     preferences.InstallDefaultDesigns();
     config.WriteVersion("1.4.2");
     config.WriteMainWindowState(TMainWindowState{}, true);
-    EXPECT_TRUE(preferences.Save(config));
+    preferences.Save(config);
+    EXPECT_TRUE(config.UpdateFile());
     return ReadWholeFile(config.FileName()).value_or("");
 }
 
@@ -85,7 +86,8 @@ TEST(Preferences, DefaultFileMatchesTheGoldenFileAndRewritesIdentically)
     ASSERT_FALSE(first.Load());
     const std::string written = WriteDefaultSettings(first);
     EXPECT_EQ(written, test::ReadTestData("settings/default_hivemeter.ini"));
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(::stat(first.FileName().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u); // it holds the local client's password
 
@@ -127,7 +129,8 @@ TEST(Preferences, ConfirmationsReadAndWrite)
         THMConfig config(box.File("hivemeter.ini"));
         THMPreferences p;
         p.Confirmations = w.set;
-        ASSERT_TRUE(p.Save(config));
+        p.Save(config);
+        ASSERT_TRUE(config.UpdateFile());
         ASSERT_TRUE(config.Load());
         ASSERT_TRUE(config.ValueExists("Program", "Confirmations"));
         EXPECT_EQ(config.ReadString("Program", "Confirmations", "?"), w.text);
@@ -195,7 +198,8 @@ TEST(Preferences, TaskPriorityMustArrangeEveryState)
     config.SetText(section(longer));
     THMPreferences p;
     p.TasksPriority = reversed;
-    ASSERT_TRUE(p.Save(config));
+    p.Save(config);
+    ASSERT_TRUE(config.UpdateFile());
     EXPECT_EQ(config.ReadSection("taskpriority").size(), 20u);
     THMPreferences reread;
     reread.Load(config);
@@ -257,7 +261,8 @@ TEST(Preferences, DesignsSurviveSaveAndLoad)
     paused.Progress = SystemColor(15);
     p.Designs.Put(9, paused);
     p.Designs.NoBackground = true;
-    ASSERT_TRUE(p.Save(config));
+    p.Save(config);
+    ASSERT_TRUE(config.UpdateFile());
     // A section of a longer, earlier list stays in the file but is not read past the gap.
     config.WriteInteger("Design40", "ID", 0);
 
@@ -319,7 +324,8 @@ TEST(Preferences, RunAtStartupWritesAndRemovesTheAutostartEntry)
     p.Load(config);
     EXPECT_FALSE(ReadWholeFile(paths.AutostartFile).has_value());
     p.RunAtStartup = true;
-    ASSERT_TRUE(p.Save(config));
+    p.Save(config);
+    ASSERT_TRUE(config.UpdateFile());
     const auto entry = ReadWholeFile(paths.AutostartFile);
     ASSERT_TRUE(entry.has_value());
     EXPECT_NE(entry->find("\nExec=\"/opt/hive meter/hivemeter\"\n"), std::string::npos);

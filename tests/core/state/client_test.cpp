@@ -1,10 +1,8 @@
-#include "core/computers/computers.h"
 #include "core/foundation/file_io.h"
 #include "core/history/log_lines.h"
 #include "core/history/result_csv.h"
 #include "core/history/result_logger.h"
 #include "core/rpc/rpc_client.h"
-#include "core/settings/preferences.h"
 #include "core/state/client.h"
 #include "core/state/state_thread.h"
 #include "support/log_collector.h"
@@ -50,7 +48,8 @@ std::string ClientState(const std::vector<TTask>& tasks, int runMode, int serial
             "</master_url>\n<project_name>Demo</project_name>\n<user_name>Ann; \"admin\"</user_name>\n"
             "<hostid>4242</hostid>\n</project>\n<app>\n<name>demo_app</name>\n</app>\n";
     for (const TTask& task : tasks) {
-        text += "<workunit>\n<name>wu_" + task.name + "</name>\n<app_name>demo_app</app_name>\n"
+        text += "<workunit>\n<name>wu_" + task.name +
+                "</name>\n<app_name>demo_app</app_name>\n"
                 "<version_num>100</version_num>\n</workunit>\n";
     }
     for (const TTask& task : tasks) {
@@ -71,17 +70,14 @@ std::string ClientState(const std::vector<TTask>& tasks, int runMode, int serial
 class ClientTest : public ::testing::Test
 {
 protected:
-    ClientTest()
-    {
-        m_flags.Set(lfLog).Set(lfCSV);
-    }
+    ClientTest() { m_flags.Set(lfLog).Set(lfCSV); }
     ~ClientTest() override { m_client.reset(); }
 
     void Start()
     {
-        TClientInit settings{"file computer", std::string(TRpcStateThread::kFileModeHost), m_stateFile, 31416,
-                             {0, 0}, 0};
-        m_client = std::make_unique<TClient>(nullptr, settings, TClientOptions{&m_loggers, [this] { return Now(); }});
+        TClientInit settings{
+            "file computer", std::string(TRpcStateThread::kFileModeHost), m_stateFile, 31416, {0, 0}, 0};
+        m_client = std::make_unique<TClient>(settings, TClientOptions{&m_loggers, [this] { return Now(); }});
         m_client->SetActive(true);
     }
     TDateTime Now() const { return NowLocalDateTime() + m_shift; }
@@ -91,17 +87,17 @@ protected:
     {
         ASSERT_TRUE(WriteFileAtomic(m_stateFile, ClientState(tasks, runMode, ++m_serial)));
         WaitForData();
-        m_client->SetLogging(m_flags, m_logs);
+        m_client->Writer().SetLogging(m_flags, m_logs);
         ASSERT_TRUE(m_client->Update());
     }
     void WaitForData()
     {
         m_client->ForceRefresh();
         const auto end = std::chrono::steady_clock::now() + 10s;
-        while (!m_client->HasNewData() && std::chrono::steady_clock::now() < end) {
+        while (!m_client->updated() && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(5ms);
         }
-        ASSERT_TRUE(m_client->HasNewData()) << "the refresh did not read the state";
+        ASSERT_TRUE(m_client->updated()) << "the refresh did not read the state";
     }
     // The data lines of today's CSV log.
     std::vector<std::string> Logged() const
@@ -165,7 +161,7 @@ TEST_F(ClientTest, FinishedTaskIsLoggedOnceAlsoAfterARestart)
     m_client.reset();
     TResultLoggers fresh(",");
     m_client = std::make_unique<TClient>(
-        nullptr, TClientInit{"file computer", std::string(TRpcStateThread::kFileModeHost), m_stateFile, 31416, {0, 0}, 0},
+        TClientInit{"file computer", std::string(TRpcStateThread::kFileModeHost), m_stateFile, 31416, {0, 0}, 0},
         TClientOptions{&fresh, [this] { return Now(); }});
     m_client->SetActive(true);
     Step({{"a", 5}, {"b", 6, 203}});
@@ -213,10 +209,10 @@ TEST_F(ClientTest, NothingIsWrittenWhileUnreachableOrWithLoggingOff)
     fs::remove(m_stateFile);
     m_client->ForceRefresh();
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (m_client->Online() && std::chrono::steady_clock::now() < end) {
+    while (m_client->online() && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_FALSE(m_client->Online());
+    ASSERT_FALSE(m_client->online());
     ASSERT_TRUE(m_client->Update());
     EXPECT_TRUE(Holds("f"));
     EXPECT_TRUE(Holds("g"));
@@ -257,7 +253,7 @@ TEST_F(ClientTest, DossiersAndProgressTracesWithSafeNames)
 TEST_F(ClientTest, SuspendedWhenTheClientDoesNotCompute)
 {
     Start();
-    EXPECT_FALSE(TClient(nullptr, {}).suspended()) << "offline";
+    EXPECT_FALSE(TClient({}).suspended()) << "offline";
     Step({{"a", 2}}, 3);
     EXPECT_TRUE(m_client->suspended()) << "computing mode never";
     Step({{"a", 2}});
@@ -293,13 +289,13 @@ TEST_F(ClientTest, MergeWaitsWhileARefreshRuns)
         locked.get_future().wait();
         EXPECT_TRUE(m_client->Update());
         EXPECT_FALSE(Holds("a"));
-        EXPECT_TRUE(m_client->HasNewData());
+        EXPECT_TRUE(m_client->updated());
         release.set_value();
         refresh.join();
     }
     EXPECT_TRUE(m_client->Update());
     EXPECT_TRUE(Holds("a"));
-    EXPECT_FALSE(m_client->HasNewData());
+    EXPECT_FALSE(m_client->updated());
     EXPECT_EQ(m_client->ClientVersion(), 7.2005);
     EXPECT_EQ(m_client->timezone(), 3600);
     EXPECT_TRUE(m_client->HasProjectHostId(4242));
@@ -309,14 +305,14 @@ TEST_F(ClientTest, MergeWaitsWhileARefreshRuns)
 TEST(Client, ConnectionSettingsAndActivation)
 {
     TResultLoggers loggers(".");
-    TClient client(nullptr, {"c", "127.0.0.1", "pw", 1, {20, 10}, 0}, {&loggers, {}});
+    TClient client({"c", "127.0.0.1", "pw", 1, {20, 10}, 0}, {&loggers, {}});
     EXPECT_EQ(client.CommandConnection(), nullptr);
-    client.SetHost("127.0.0.2");
-    client.SetPort(2);
-    client.SetIntervals({30, 15});
-    EXPECT_EQ(client.Host(), "127.0.0.2");
-    EXPECT_EQ(client.Port(), 2);
-    EXPECT_EQ(client.Intervals(), (TIntervals{30, 15}));
+    TClientInit settings = client.Settings();
+    settings.Host = "127.0.0.2";
+    settings.Port = 2;
+    settings.Intervals = {30, 15};
+    client.Reconfigure(settings);
+    EXPECT_EQ(client.Settings(), settings);
 
     client.SetActive(true);
     ASSERT_NE(client.CommandConnection(), nullptr);
@@ -325,33 +321,23 @@ TEST(Client, ConnectionSettingsAndActivation)
     EXPECT_EQ(client.RefreshState()->port(), 2);
 
     const auto before = client.CommandConnection();
-    client.SetPort(3);
-    client.SetPass("other");
+    settings.Port = 3;
+    settings.Password = "other";
+    client.Reconfigure(settings);
     EXPECT_EQ(client.RefreshState()->port(), 3);
     EXPECT_EQ(client.RefreshState()->pass(), "other");
     EXPECT_EQ(client.CommandConnection()->Port(), 3);
     EXPECT_EQ(client.CommandConnection()->Pass(), "other");
     EXPECT_EQ(before->Port(), 2) << "a job holding the old connection keeps it";
-    client.SetIntervals({40, 20});
+    settings.Intervals = {40, 20};
+    client.Reconfigure(settings);
     EXPECT_EQ(client.RefreshState()->Intervals(), (TIntervals{40, 20}));
 
     client.SetActive(false);
     EXPECT_EQ(client.CommandConnection(), nullptr);
     EXPECT_EQ(client.RefreshState(), nullptr);
-    EXPECT_FALSE(client.Online());
-    EXPECT_EQ(client.Port(), 3);
-}
-
-TEST(Client, IsWhatTheRegistryMakesByDefault)
-{
-    TSandbox sandbox;
-    THMPreferences preferences;
-    TComputersOptions options;
-    options.ConfigFile = sandbox.File("computers.ini");
-    TComputers computers(preferences, std::move(options));
-    TComputer* computer = computers.Add({"one", "127.0.0.1", "", 1, {}, 0});
-    ASSERT_NE(computer, nullptr);
-    EXPECT_NE(dynamic_cast<TClient*>(computer->Tracker()), nullptr);
+    EXPECT_FALSE(client.online());
+    EXPECT_EQ(client.Settings().Port, 3);
 }
 
 } // namespace

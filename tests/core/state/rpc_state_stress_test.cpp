@@ -58,13 +58,19 @@ void Own(TClientFarm& farm, std::vector<std::unique_ptr<TRpcState>>& states, uns
             state.Stop();
             state.Start();
             break;
-        case 3:
-            state.SetPort(farm.Port(static_cast<int>(random() % farm.Ports().size())));
+        case 3: {
+            TClientInit settings = state.Settings();
+            settings.Port = farm.Port(static_cast<int>(random() % farm.Ports().size()));
+            state.Reconfigure(settings);
             break;
-        case 4:
-            state.SetIntervals({0, static_cast<int>(random() % 2)});
+        }
+        case 4: {
+            TClientInit settings = state.Settings();
+            settings.Intervals = {0, static_cast<int>(random() % 2)};
+            state.Reconfigure(settings);
             state.SetReadTimeout(3000 + static_cast<int>(random() % 3000));
             break;
+        }
         case 5:
             state.msgs_updated();
             static_cast<void>(state.online() && state.authorized() && state.running_update());
@@ -92,8 +98,10 @@ TEST(RpcStateStress, OwnersRacingRefreshesLeaveConsistentStates)
     for (int owner = 0; owner < kOwners; ++owner) {
         for (int i = 0; i < kStatesPerOwner; ++i) {
             const int client = owner * kStatesPerOwner + i;
-            owned[owner].push_back(std::make_unique<TRpcState>(nullptr, "stress-" + std::to_string(client), "127.0.0.1",
-                                                               "", farm.Port(client), TIntervals{0, 0}));
+            owned[owner].push_back(std::make_unique<TRpcState>(TClientInit{.Name = "stress-" + std::to_string(client),
+                                                                           .Host = "127.0.0.1",
+                                                                           .Port = farm.Port(client),
+                                                                           .Intervals = TIntervals{0, 0}}));
             owned[owner].back()->Start();
         }
     }
@@ -118,7 +126,9 @@ TEST(RpcStateStress, OwnersRacingRefreshesLeaveConsistentStates)
     for (int owner = 0; owner < kOwners; ++owner) {
         for (int i = 0; i < kStatesPerOwner; ++i) {
             TRpcState& state = *owned[owner][i];
-            state.SetPort(farm.Port(static_cast<int>(all.size())));
+            TClientInit settings = state.Settings();
+            settings.Port = farm.Port(static_cast<int>(all.size()));
+            state.Reconfigure(settings);
             state.Start();
             all.push_back(&state);
         }

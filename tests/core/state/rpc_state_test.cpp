@@ -3,6 +3,7 @@
 #include "support/client_farm.h"
 #include "support/sandbox.h"
 #include "support/test_data.h"
+#include "support/wait.h"
 
 #include <chrono>
 #include <fstream>
@@ -18,25 +19,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Done> bool WaitUntil(Done&& done, std::chrono::milliseconds limit = 15s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // Long enough that nothing but a force starts another refresh during a test.
 constexpr TIntervals kForcedOnly{60, 60};
 
 std::unique_ptr<TRpcState> StateFor(const TClientFarm& farm, int client, TIntervals intervals = kForcedOnly)
 {
-    return std::make_unique<TRpcState>(nullptr, "farm-" + std::to_string(client), "127.0.0.1", "", farm.Port(client),
-                                       intervals);
+    return std::make_unique<TRpcState>(TClientInit{.Name = "farm-" + std::to_string(client),
+                                                   .Host = "127.0.0.1",
+                                                   .Port = farm.Port(client),
+                                                   .Intervals = intervals});
 }
 
 // The lock, once the client has served `states` state replies and the refresh that asked for the
@@ -200,8 +191,10 @@ TEST(RpcState, FileModeReadsASavedClientState)
 {
     TSandbox sandbox;
     const std::string path = sandbox.File("client_state.xml");
-    auto state = std::make_unique<TRpcState>(nullptr, "saved", std::string(TRpcStateThread::kFileModeHost), path, 31416,
-                                             TIntervals{0, 0});
+    auto state = std::make_unique<TRpcState>(TClientInit{.Name = "saved",
+                                                         .Host = std::string(TRpcStateThread::kFileModeHost),
+                                                         .Password = path,
+                                                         .Intervals = TIntervals{0, 0}});
     state->Start();
     // Nothing to read yet: offline, nothing parsed.
     std::this_thread::sleep_for(300ms);
@@ -249,7 +242,9 @@ TEST(RpcState, PauseHoldsAndEmptiesAPortChangeMovesToTheOtherClient)
     state->Start();
     AfterRefreshes(*farm, 0, *state, served + 1);
 
-    state->SetPort(farm->Port(1));
+    TClientInit settings = state->Settings();
+    settings.Port = farm->Port(1);
+    state->Reconfigure(settings);
     EXPECT_TRUE(state->running());
     TStateLock lock = AfterRefreshes(*farm, 1, *state, 1);
     EXPECT_EQ(state->results.Count(), 3u);

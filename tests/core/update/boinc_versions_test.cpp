@@ -2,9 +2,11 @@
 #include "core/foundation/time_utils.h"
 #include "core/settings/ini_file.h"
 #include "core/update/boinc_versions.h"
+#include "peer/loopback.h"
 #include "support/http_test_server.h"
 #include "support/log_collector.h"
 #include "support/sandbox.h"
+#include "support/wait.h"
 
 #include <functional>
 #include <thread>
@@ -70,29 +72,6 @@ const std::string kProgramFeed = R"(<versions>
 )";
 
 const std::string kListingPath = "/download.php?xml=1&dev=1";
-
-// Polls until `done` or `limit` has passed; answers `done` at the end.
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s)
-{
-    const auto deadline = TClock::now() + limit;
-    while (!done() && TClock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
-
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // A service whose sources are on the loopback server and that fetches only when asked: the
 // default sources are on the internet and must never be reached from a test.
@@ -189,7 +168,7 @@ TEST_F(VersionService, WhenNoSourceAnswersTheKnownVersionsAreKept)
     const double cacheTime = service->last_update();
     log.Clear();
 
-    const std::string down = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/versions.xml";
+    const std::string down = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/versions.xml";
     service->SetDownloadUrls({server.Url("/gone.xml"), down});
     FetchNow(*service);
 
@@ -225,7 +204,7 @@ TEST_F(VersionService, FetchesThroughAnAuthenticatingProxy)
     const auto proxyServer = THttpTestServer::Proxy("user", "pa:ss");
     proxyServer->Route("/feed.xml", HttpBody(kBoincFeed));
     // Nothing listens at the source itself.
-    const std::string source = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/feed.xml";
+    const std::string source = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/feed.xml";
     auto service = MakeService({source});
     TProxyInfo proxy;
     proxy.SetUseHttpProxy(true);

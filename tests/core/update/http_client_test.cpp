@@ -1,4 +1,5 @@
 #include "core/update/http_client.h"
+#include "peer/loopback.h"
 #include "support/http_test_server.h"
 #include "support/sandbox.h"
 #include "tls_front.h"
@@ -16,20 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
-
-// A loopback port on which nothing listens.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 THttpOptions Quick()
 {
@@ -82,7 +69,7 @@ TEST(HttpClient, EveryFailureIsReportedWithoutABody)
     server.Route("/loop", HttpRedirect("/loop"));
     server.Route("/to-ftp", HttpRedirect("ftp://127.0.0.1/file"));
     server.Route("/to-file", HttpRedirect("file:///etc/passwd"));
-    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/";
 
     const struct
     {
@@ -178,7 +165,7 @@ TEST(HttpClient, GoesThroughAProxyWithBasicCredentials)
     const auto proxy = THttpTestServer::Proxy("reader", "s3cr:et");
     proxy->Route("/feed.xml", HttpBody("via proxy"));
     // Nothing listens at the origin: only the proxy can answer.
-    const std::string origin = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/feed.xml";
+    const std::string origin = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/feed.xml";
 
     THttpOptions options = Quick();
     options.Proxy = {

@@ -20,15 +20,6 @@ namespace hm::test {
 
 namespace {
 
-sockaddr_in Loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 void SetTimeouts(int fd)
 {
     timeval limit{5, 0};
@@ -104,53 +95,18 @@ TTlsFront::TTlsFront(int upstreamPort, const std::string& folder)
         throw std::runtime_error("cannot set up the TLS test front");
     }
 
-    m_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    if (m_stop < 0 || m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen, 16) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error(std::string("TLS test front cannot listen: ") + std::strerror(errno));
-    }
-    m_port = ntohs(address.sin_port);
-    m_thread = std::thread([this] { Run(); });
+    m_listener.Start([this](int fd) { Serve(fd); });
 }
 
 TTlsFront::~TTlsFront()
 {
-    ::eventfd_write(m_stop, 1);
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    ::close(m_listen);
-    ::close(m_stop);
+    m_listener.Stop();
     SSL_CTX_free(m_context);
 }
 
 std::string TTlsFront::Url(std::string_view path) const
 {
-    return "https://127.0.0.1:" + std::to_string(m_port) + std::string(path);
-}
-
-void TTlsFront::Run()
-{
-    for (;;) {
-        pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        if (fds[1].revents != 0) {
-            return;
-        }
-        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) {
-            Serve(fd);
-            ::close(fd);
-        }
-    }
+    return "https://127.0.0.1:" + std::to_string(m_listener.Port()) + std::string(path);
 }
 
 void TTlsFront::Serve(int fd)

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "peer/loopback.h"
+
 #include <string>
 #include <string_view>
-#include <thread>
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -20,21 +21,17 @@ public:
     TTlsFront(const TTlsFront&) = delete;
     TTlsFront& operator=(const TTlsFront&) = delete;
 
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     std::string Url(std::string_view path) const;
     const std::string& CaFile() const { return m_caFile; }
 
 private:
-    void Run();
     void Serve(int fd);
 
     int m_upstreamPort;
     std::string m_caFile;
     SSL_CTX* m_context = nullptr;
-    int m_listen = -1;
-    int m_stop = -1;
-    int m_port = 0;
-    std::thread m_thread;
+    TLoopbackListener m_listener{"TLS test front"};
 };
 
 } // namespace hm::test

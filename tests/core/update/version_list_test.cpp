@@ -156,7 +156,8 @@ TEST(VersionList, SettingsAreLoadedAndSaved)
     proxy.http_user_name = "me";
     proxy.http_user_passwd = "not-for-the-file";
     service.SetProxy(proxy);
-    ASSERT_TRUE(service.SaveSettings(ini));
+    service.SaveSettings(ini);
+    ASSERT_TRUE(ini.UpdateFile());
     const std::string text = ReadWholeFile(ini.FileName()).value_or("");
     EXPECT_NE(text.find("[Program]\r\nTitle=x\r\n"), std::string::npos);
     EXPECT_NE(text.find("[Versions]\r\nurl0=http://a.example/v.xml\r\nurl1=https://b.example/\r\n"
