@@ -19,6 +19,9 @@
 #include "gui/views/tasks_view.h"
 #include "support/sandbox.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +29,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
 
 #include <signal.h>
 #include <spawn.h>
@@ -305,7 +304,7 @@ int MeasureCycle(int argc, char** argv, const std::vector<int>& ports, int secon
     std::printf("refresh cycle in this process, %zu computers, %d tasks shown: %.2f s CPU in %d s = %.2f%% of one "
                 "core (target: under 1%%), of which the desktop's thread %.2f%% and the refresh threads the rest; "
                 "load average %.2f\n",
-                ports.size(), view.Grid()->Grid().RowCount(), cpu, seconds, cpu / seconds * 100,
+                ports.size(), view.Grid()->Model().RowCount(), cpu, seconds, cpu / seconds * 100,
                 desktop / seconds * 100, LoadAverage());
     view.Widget()->hide();
     return 0;

@@ -8,7 +8,6 @@
 //
 //   ./build/bench/ui_cycle [--computers N] [--tasks N] [--cycles N] [--all]
 #include "alloc_counter.h"
-
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
 #include "core/foundation/time_utils.h"
@@ -19,6 +18,7 @@
 #include "support/client_farm.h"
 #include "support/sandbox.h"
 
+#include <QApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -27,8 +27,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <QApplication>
 
 #include <time.h>
 
@@ -189,7 +187,7 @@ int main(int argc, char** argv)
         sample.rebuildWall = wall2 - wall1;
         sample.totalWall = wall2 - wall0;
         sample.totalCpu = cpu2 - cpu0;
-        sample.rows = view.Grid()->Grid().RowCount();
+        sample.rows = view.Grid()->Model().RowCount();
         computers.SetUpdated(false);
         samples.push_back(sample);
         std::printf("cycle %2d: %.0f merged, %d rows: merge %.1f ms, rebuild %.1f ms, total %.1f ms (CPU %.1f ms), "

@@ -27,7 +27,7 @@ TTestHooks::TTestHooks(THivemeter& window)
 void TTestHooks::Report()
 {
     TView* view = m_window.Pages().ActiveView();
-    const int rows = view != nullptr && view->Grid() != nullptr ? view->Grid()->Grid().RowCount() : 0;
+    const int rows = view != nullptr && view->Grid() != nullptr ? view->Grid()->Model().RowCount() : 0;
     if (!m_reportFile.isEmpty()) {
         int online = 0;
         const TComputers& computers = m_window.Computers();

@@ -1,6 +1,5 @@
-#include "grid_test_rows.h"
-
 #include "core/settings/hm_config.h"
+#include "grid_test_rows.h"
 #include "gui/grid/grid_delegate.h"
 #include "gui/grid/grid_footer.h"
 #include "gui/grid/grid_header.h"
@@ -41,7 +40,7 @@ struct TShownGrid
     }
 
     QImage Grab() { return view.viewport()->grab().toImage(); }
-    QRect Cell(int row, int column) const { return view.visualRect(view.Grid().index(row, column)); }
+    QRect Cell(int row, int column) const { return view.visualRect(view.Model().index(row, column)); }
     QColor At(const QImage& image, QPoint point) const { return image.pixelColor(point); }
     QColor Expected(TColor color) const { return Rgb(view.Colors().ToRgb(color)); }
 };
@@ -71,7 +70,7 @@ private slots:
         QCOMPARE(footer->height(), headerHeight);
         QCOMPARE(grid.view.viewport()->height(), fullHeight - headerHeight);
         QCOMPARE(footer->geometry().top(), grid.view.viewport()->geometry().bottom() + 1);
-        QCOMPARE(grid.view.Grid().RowCount(), 100);
+        QCOMPARE(grid.view.Model().RowCount(), 100);
         // Scrolled to the end, the last row shows above the band.
         grid.view.verticalScrollBar()->setValue(grid.view.verticalScrollBar()->maximum());
         QVERIFY(grid.Cell(99, 1).bottom() < grid.view.viewport()->height());
@@ -79,12 +78,12 @@ private slots:
         grid.view.SetShowFooter(ftTop);
         QCOMPARE(footer->geometry().top(), grid.view.header()->geometry().bottom() + 1);
         QCOMPARE(grid.view.viewport()->geometry().top(), footer->geometry().bottom() + 1);
-        QCOMPARE(grid.view.Grid().RowCount(), 100);
+        QCOMPARE(grid.view.Model().RowCount(), 100);
 
         grid.view.SetShowFooter(ftNone);
         QVERIFY(!footer->isVisible());
         QCOMPARE(grid.view.viewport()->height(), fullHeight);
-        QCOMPARE(grid.view.Grid().RowCount(), 100);
+        QCOMPARE(grid.view.Model().RowCount(), 100);
     }
 
     void headerClicksThatDoNotSort()
@@ -102,14 +101,14 @@ private slots:
         QVERIFY(grid.view.SortAscending());
         QTest::mouseClick(header, Qt::LeftButton, {}, SectionCentre(*grid.view.header(), 3));
         QVERIFY(!grid.view.SortAscending());
-        QCOMPARE(grid.view.Grid().FindSortText(colResult, 0), std::string_view("r4"));
+        QCOMPARE(grid.view.Model().FindSortText(colResult, 0), std::string_view("r4"));
     }
 
     void wheelNotchMovesTheFocusedRow()
     {
         TShownGrid grid(50);
         QVERIFY(QTest::qWaitForWindowExposed(&grid.view));
-        grid.view.setCurrentIndex(grid.view.Grid().index(3, 1));
+        grid.view.setCurrentIndex(grid.view.Model().index(3, 1));
         auto wheel = [&](int delta) {
             const QPoint at = grid.Cell(3, 1).center();
             QWheelEvent event(at, grid.view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -191,7 +190,7 @@ private slots:
         grid.view.SetClassicSelection(false);
         grid.view.SetSelectionBlendFactor(64);
         grid.view.SetFocusedSelectionColor(RgbColor(0, 0, 255));
-        grid.view.setCurrentIndex(grid.view.Grid().index(2, 1));
+        grid.view.setCurrentIndex(grid.view.Model().index(2, 1));
         image = grid.Grab();
         const QRect cell = grid.Cell(2, 1);
         const TColor blended = Blend(RgbColor(240, 240, 240), RgbColor(0, 0, 255), 64, 0, system);
@@ -238,7 +237,7 @@ private slots:
         QCOMPARE(restored.view.SortColumn(), 3);
         QVERIFY(!restored.view.SortAscending());
         QCOMPARE(restored.view.SecondarySortColumn(), 2);
-        QCOMPARE(restored.view.Grid().FindSortText(colResult, 0), std::string_view("r2"));
+        QCOMPARE(restored.view.Model().FindSortText(colResult, 0), std::string_view("r2"));
 
         // A secondary column equal to the sort column is dropped on loading.
         config.WriteInteger("Tasks", "SecSortColumn", 3);

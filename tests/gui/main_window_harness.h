@@ -121,7 +121,7 @@ public:
     int Rows(const QString& caption) const
     {
         TView* view = View(caption);
-        return view != nullptr && view->Grid() != nullptr ? view->Grid()->Grid().RowCount() : -1;
+        return view != nullptr && view->Grid() != nullptr ? view->Grid()->Model().RowCount() : -1;
     }
     void ShowTab(const QString& caption) const
     {

@@ -1,11 +1,10 @@
 // The tasks view in the running program against the real BOINC client with the demo project: the
 // demo tasks with their states, progress and designs, and what the tasks filter hides.
-#include "main_window_harness.h"
-
 #include "core/filters/view_filters.h"
 #include "gui/grid/grid_format.h"
 #include "gui/views/tasks_builder.h"
 #include "gui/views/tasks_view.h"
+#include "main_window_harness.h"
 
 #include <QTest>
 
@@ -61,7 +60,7 @@ private slots:
         QVERIFY(harness.WaitOnline("Demo"));
         auto* view = dynamic_cast<TTasksView*>(harness.View("Tasks"));
         QVERIFY(view != nullptr && view->Grid() != nullptr);
-        m_grid = &view->Grid()->Grid();
+        m_grid = &view->Grid()->Model();
 
         // Every demo task, the running ones with progress.
         QTRY_VERIFY_WITH_TIMEOUT(Rows() == 8 && Done("demo_medium_0") > 0, 30000);

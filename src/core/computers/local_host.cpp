@@ -1,5 +1,7 @@
 #include "core/computers/local_host.h"
 
+#include "core/foundation/text_utils.h"
+
 #include <array>
 #include <cctype>
 #include <fstream>
@@ -15,19 +17,6 @@
 namespace hm {
 
 namespace {
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix)
-{
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsInterfaceAddress(in_addr_t address)
 {
@@ -69,7 +58,7 @@ std::string LocalNetworkName()
 
 bool IsLoopbackName(const std::string& host)
 {
-    return (host.size() == 9 && StartsWithNoCase(host, "localhost")) || StartsWithNoCase(host, "127.0.0.");
+    return (host.size() == 9 && StartsWithIgnoringCase(host, "localhost")) || StartsWithIgnoringCase(host, "127.0.0.");
 }
 
 bool ResolvesToLocalAddress(const std::string& host)

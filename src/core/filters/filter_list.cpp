@@ -1,24 +1,11 @@
 #include "core/filters/filter_list.h"
 
+#include "core/foundation/text_utils.h"
 #include "core/settings/ini_file.h"
 
 #include <algorithm>
 
 namespace hm {
-
-namespace {
-
-bool LessIgnoringCase(const std::string& a, const std::string& b)
-{
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto fold = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : static_cast<unsigned char>(c);
-        };
-        return fold(x) < fold(y);
-    });
-}
-
-} // namespace
 
 TFilterList::TFilterList(std::string section, bool addNone) : m_section(std::move(section)), m_addNone(addNone)
 {}

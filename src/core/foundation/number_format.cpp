@@ -1,6 +1,7 @@
 #include "core/foundation/number_format.h"
 
 #include "core/foundation/numbers.h"
+#include "core/foundation/text_utils.h"
 #include "core/foundation/translate.h"
 
 #include <charconv>
@@ -15,17 +16,6 @@ namespace {
 constexpr std::string_view kPrefixTable = " y z a f p nmi m   k M G T P E Z Y";
 static_assert(kPrefixTable.size() == 34);
 constexpr std::size_t kPrefixTableLength = 34;
-
-std::string_view TrimBlanks(std::string_view text) noexcept
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) < 33) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) < 33) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool IsUtf8Continuation(char c) noexcept
 {

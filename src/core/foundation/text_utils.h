@@ -9,6 +9,44 @@
 // where characters are counted, UTF-8 sequences count as one character.
 namespace hm {
 
+// The text without the bytes below 33 (blanks, line breaks, control characters) at either end.
+inline std::string_view TrimBlanks(std::string_view text) noexcept
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) < 33) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) < 33) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The text without spaces and tabs at either end (line breaks stay).
+inline std::string_view TrimSpaces(std::string_view text) noexcept
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// ASCII letters made lower case; other bytes stay.
+inline char LowerAscii(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string LowerAscii(std::string_view text);
+
+// Compared byte for byte, with ASCII letters regardless of case.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) noexcept;
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) noexcept;
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) noexcept;
+// Ordered as by LowerAscii, for sorting names.
+bool LessIgnoringCase(std::string_view a, std::string_view b) noexcept;
+
 // The text when it has at most `length` characters, else its first (length - 3) characters and
 // "..." (so a length below 3 still gives "...").
 std::string Ellipsize(std::string_view text, int length);

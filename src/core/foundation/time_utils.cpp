@@ -1,6 +1,7 @@
 #include "core/foundation/time_utils.h"
 
 #include "core/foundation/desktop_hooks.h"
+#include "core/foundation/text_utils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,17 +92,6 @@ bool Expect(std::string_view text, std::size_t& pos, char c) noexcept
         return true;
     }
     return false;
-}
-
-std::string_view TrimBlanks(std::string_view text) noexcept
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) < 33) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) < 33) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 } // namespace

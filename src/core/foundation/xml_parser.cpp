@@ -1,6 +1,7 @@
 #include "core/foundation/xml_parser.h"
 
 #include "core/foundation/numbers.h"
+#include "core/foundation/text_utils.h"
 
 #include <bit>
 #include <cstdint>
@@ -35,17 +36,6 @@ std::size_t FirstBlank(std::string_view text) noexcept
         ++i;
     }
     return i;
-}
-
-std::string_view Trim(std::string_view text) noexcept
-{
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 } // namespace
@@ -139,7 +129,7 @@ bool TXMLParser::NextItem(TXMLItem& item)
         return true;
     }
     const auto end = static_cast<std::size_t>(static_cast<const char*>(open) - data);
-    item.Text = Trim(std::string_view(data + m_cursor, end - m_cursor));
+    item.Text = TrimBlanks(std::string_view(data + m_cursor, end - m_cursor));
     m_cursor = end;
     return false;
 }
@@ -161,7 +151,7 @@ bool TXMLParser::ReadTag(TXMLItem& item, std::size_t close)
     const std::string_view rest = inner.substr(blank);
     if (rest.find('/') == std::string_view::npos) {
         item.Text = inner.substr(0, blank);
-        item.Attributes = Trim(rest);
+        item.Attributes = TrimBlanks(rest);
         return false;
     }
     m_name.assign(inner.substr(0, blank));
@@ -174,7 +164,7 @@ bool TXMLParser::ReadTag(TXMLItem& item, std::size_t close)
         }
     }
     item.Text = m_name;
-    item.Attributes = Trim(m_attributes);
+    item.Attributes = TrimBlanks(m_attributes);
     return false;
 }
 

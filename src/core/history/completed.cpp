@@ -1,27 +1,18 @@
 #include "core/history/completed.h"
 
+#include "core/foundation/text_utils.h"
 #include "core/history/result_csv.h"
 
 #include <algorithm>
 #include <cmath>
-#include <dirent.h>
 #include <iterator>
 #include <unordered_set>
+
+#include <dirent.h>
 
 namespace hm {
 
 namespace {
-
-char LowerAscii(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
 
 // Insertion sort for lines that are nearly in order already (a day file is written in time
 // order; only lines of the same second may be out of place). Gives up after `budget` moves.
@@ -181,8 +172,8 @@ bool TCompleted::Merge(std::vector<std::string_view>& fresh)
     const std::size_t oldSize = m_lines.size();
     // New lines are normally the newest: only the lines from where the first of them belongs on
     // are merged again (those of the same second at most).
-    const auto from = std::lower_bound(m_lines.begin() + static_cast<std::ptrdiff_t>(m_first), m_lines.end(),
-                                       fresh.front());
+    const auto from =
+        std::lower_bound(m_lines.begin() + static_cast<std::ptrdiff_t>(m_first), m_lines.end(), fresh.front());
     const std::vector<std::string_view> tail(from, m_lines.end());
     m_lines.erase(from, m_lines.end());
     const std::size_t kept = m_lines.size();
@@ -263,7 +254,7 @@ bool TCompleted::Contains(std::string_view line) const
 int TCompleted::ColumnIndex(std::string_view column) noexcept
 {
     for (std::size_t i = 0; i < kResultLogColumns.size(); ++i) {
-        if (SameTextIgnoringCase(kResultLogColumns[i], column)) {
+        if (EqualsIgnoringCase(kResultLogColumns[i], column)) {
             return static_cast<int>(i);
         }
     }

@@ -1,36 +1,11 @@
 #include "core/history/completed_filter.h"
 
+#include "core/foundation/text_utils.h"
 #include "core/history/log_lines.h"
 
 #include <algorithm>
 
 namespace hm {
-
-namespace {
-
-char LowerAscii(char c) noexcept
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-}
-
-std::string_view TrimBlanks(std::string_view text) noexcept
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-} // namespace
 
 void TCompletedFilter::SetFilter(std::string_view name, std::string_view value)
 {
@@ -77,7 +52,7 @@ void TCompletedFilter::Resolve()
     for (const auto& [name, value] : m_entries) {
         const auto found = std::find(titles.begin(), titles.end(), name);
         const long column = found == titles.end() ? -1 : static_cast<long>(found - titles.begin());
-        m_resolved.emplace_back(column, std::string(TrimBlanks(value)));
+        m_resolved.emplace_back(column, std::string(TrimSpaces(value)));
     }
 }
 
@@ -87,8 +62,9 @@ bool TCompletedFilter::Rejects(std::string_view line) const
         return false;
     }
     for (const auto& [column, value] : m_resolved) {
-        const std::string_view field = column < 0 ? std::string_view() : LogField(line, static_cast<std::size_t>(column));
-        if (!SameTextIgnoringCase(field, value)) {
+        const std::string_view field =
+            column < 0 ? std::string_view() : LogField(line, static_cast<std::size_t>(column));
+        if (!EqualsIgnoringCase(field, value)) {
             return true;
         }
     }

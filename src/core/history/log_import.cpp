@@ -1,6 +1,7 @@
 #include "core/history/log_import.h"
 
 #include "core/foundation/str_format.h"
+#include "core/foundation/text_utils.h"
 #include "core/foundation/translate.h"
 #include "core/history/log_lines.h"
 #include "core/history/result_csv.h"
@@ -27,13 +28,6 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool ContainsIgnoringCase(std::string_view text, std::string_view part)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
-}
-
 std::string_view FirstLine(std::string_view bytes)
 {
     std::string_view first = bytes.substr(0, bytes.find('\n'));
@@ -48,8 +42,7 @@ class TImport
 public:
     TImport(const std::string& folder, const TImportCallbacks& callbacks)
         : m_folder(WithTrailingDelimiter(folder)), m_callbacks(callbacks)
-    {
-    }
+    {}
 
     TImportSummary Run(const std::vector<std::string>& files)
     {

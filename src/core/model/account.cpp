@@ -1,6 +1,7 @@
 #include "core/model/account.h"
 
 #include "core/foundation/digest.h"
+#include "core/foundation/text_utils.h"
 #include "core/model/read_helpers.h"
 
 namespace hm {
@@ -12,7 +13,7 @@ std::string TAccountIn::passwd_hash() const
 
 std::string TAccountIn::LowerEmail() const
 {
-    return model::LowerAscii(email_addr);
+    return LowerAscii(email_addr);
 }
 
 bool TPollReply::ParseReply(TXMLParser& parser, std::string_view element, std::string* authenticator)

@@ -1,6 +1,7 @@
 #include "core/model/boinc_version.h"
 
 #include "core/foundation/numbers.h"
+#include "core/foundation/text_utils.h"
 #include "core/foundation/version.h"
 #include "core/foundation/xml_text.h"
 #include "core/model/read_helpers.h"
@@ -80,9 +81,9 @@ bool TBoincVersionItem::Parse(TXMLParser& parser)
         } else if (parser.ReadString(item, "url", text)) {
             url = AbsoluteVersionUrl(text, m_source);
         } else if (parser.ReadRaw(item, "issues", text)) {
-            issues = model::TrimBlanks(text);
+            issues = TrimBlanks(text);
         } else if (parser.ReadRaw(item, "features", text)) {
-            features = model::TrimBlanks(text);
+            features = TrimBlanks(text);
         } else {
             parser.ReadString(item, "platform", platform) || parser.ReadString(item, "dbplatform", dbplatform) ||
                 parser.ReadString(item, "description", description) || parser.ReadString(item, "date", date) ||

@@ -17,8 +17,8 @@ namespace hm::model {
 // then hands to ParseDouble.
 bool ParsePlainDecimal(std::string_view text, double& value) noexcept;
 
-// a == b for the short names of elements, without a call into the C library.
-[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) noexcept
+// a == b, byte for byte, for the short names of elements, without a call into the C library.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) noexcept
 {
     if (a.size() != b.size()) {
         return false;
@@ -78,7 +78,7 @@ struct TElementText
     const std::string_view text = token.Text; // character data is a view into the parser's text
     TXMLItem close;
     const bool closed = !parser.NextItem(close) && close.IsTag && close.Text.size() == name.size() + 1 &&
-                        close.Text.front() == '/' && SameText(close.Text.substr(1), name);
+                        close.Text.front() == '/' && SameBytes(close.Text.substr(1), name);
     return {true, closed, text};
 }
 

@@ -184,7 +184,7 @@ private:
         if (emptyForm) {
             name.remove_suffix(1);
         }
-        if (next < m_entries.size() && SameText(m_entries[next].name, name)) {
+        if (next < m_entries.size() && SameBytes(m_entries[next].name, name)) {
             return &m_entries[next++];
         }
         for (std::size_t slot = SlotOf(name);; slot = (slot + 1) % kSlots) {
@@ -192,7 +192,7 @@ private:
             if (index == 0) {
                 return nullptr;
             }
-            if (SameText(m_entries[index - 1u].name, name)) {
+            if (SameBytes(m_entries[index - 1u].name, name)) {
                 next = index;
                 return &m_entries[index - 1u];
             }

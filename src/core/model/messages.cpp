@@ -1,5 +1,6 @@
 #include "core/model/messages.h"
 
+#include "core/foundation/text_utils.h"
 #include "core/model/read_helpers.h"
 
 namespace hm {
@@ -11,11 +12,11 @@ std::string MessageBody(std::string_view raw)
 {
     constexpr std::string_view open = "<![CDATA[";
     constexpr std::string_view close = "]]>";
-    std::string_view text = model::TrimBlanks(raw);
+    std::string_view text = TrimBlanks(raw);
     if (text.size() >= open.size() + close.size() && text.starts_with(open) && text.ends_with(close)) {
         text = text.substr(open.size(), text.size() - open.size() - close.size());
     }
-    return std::string(model::TrimBlanks(text));
+    return std::string(TrimBlanks(text));
 }
 
 } // namespace

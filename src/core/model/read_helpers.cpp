@@ -1,33 +1,12 @@
 #include "core/model/read_helpers.h"
 
 #include "core/foundation/numbers.h"
+#include "core/foundation/text_utils.h"
 
 #include <cmath>
 #include <limits>
 
 namespace hm::model {
-
-std::string_view TrimBlanks(std::string_view text) noexcept
-{
-    while (!text.empty() && static_cast<unsigned char>(text.front()) < 33) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) < 33) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string LowerAscii(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 bool ReadWholeNumber(TXMLParser& parser, const TXMLItem& item, std::string_view name, std::int32_t& value)
 {

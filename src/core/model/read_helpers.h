@@ -10,10 +10,8 @@
 namespace hm::model {
 
 // The text without blanks (bytes below 33) at both ends.
-std::string_view TrimBlanks(std::string_view text) noexcept;
 
 // ASCII letters made lower case; other bytes stay (BOINC lower-cases e-mail addresses byte-wise).
-std::string LowerAscii(std::string_view text);
 
 // Reads a whole-number element that BOINC 7 writes with decimals ("8.000000", "1797000000.000000"):
 // an integer, or a finite decimal cut towards zero when it fits 32 bits. `value` is kept otherwise.

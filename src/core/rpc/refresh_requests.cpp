@@ -35,18 +35,6 @@ std::string WholeReply(TRpcClient& client, std::string_view body, std::string_vi
     return reply;
 }
 
-// Moves the parser past the reply wrapper; false when there is none.
-bool EnterReply(TXMLParser& parser)
-{
-    TXMLItem item;
-    while (!parser.NextItem(item)) {
-        if (item.IsTag && TXMLParser::Matches(item, "boinc_gui_rpc_reply")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 std::string GetState(TRpcClient& client)

@@ -156,4 +156,15 @@ void MarkBroken(TRpcClient& client) noexcept
 
 } // namespace rpc
 
+bool EnterReply(TXMLParser& parser)
+{
+    TXMLItem item;
+    while (!parser.NextItem(item)) {
+        if (item.IsTag && TXMLParser::Matches(item, "boinc_gui_rpc_reply")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace hm

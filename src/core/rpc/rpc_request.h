@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/foundation/xml_parser.h"
 #include "core/rpc/rpc_client.h"
 
 #include <cstdint>
@@ -42,6 +43,9 @@ enum TModeKind : std::int32_t
 std::string_view ModeTag(std::int32_t mode) noexcept;
 // The mode a get_run_mode or get_network_mode reply names; mkUnknown when none.
 std::int32_t ModeFromReply(std::string_view reply) noexcept;
+
+// Moves the parser past the reply wrapper "boinc_gui_rpc_reply"; false when there is none.
+bool EnterReply(TXMLParser& parser);
 
 // One request's hold on a connection: the connection's mutex for the whole request, the
 // connection opened, and closed again at the end unless it is to stay open. The mutex is

@@ -184,9 +184,9 @@ TMainWindowState THMConfig::ReadMainWindowState() const
 {
     TMainWindowState state;
     state.Bounds = ReadWindowBounds("", state.Bounds);
-    state.WindowState = ReadInteger(kProgram, "WindowState", 0);
-    if (state.WindowState < 0 || state.WindowState > 2) {
-        state.WindowState = 0;
+    state.WindowState = ReadInteger(kProgram, "WindowState", wsNormal);
+    if (state.WindowState < wsNormal || state.WindowState > wsMaximized) {
+        state.WindowState = wsNormal;
     }
     state.DiskOverallSplit = ReadInteger(kProgram, "DiskOverallSplit", state.DiskOverallSplit);
     state.DiskProjectsSplit = ReadInteger(kProgram, "DiskProjectsSplit", state.DiskProjectsSplit);

@@ -20,11 +20,19 @@ struct TWindowBounds
     int Height = 500;
 };
 
+// How the main window was shown, as the settings store it.
+enum TWindowShow : int
+{
+    wsNormal = 0,
+    wsMinimized = 1,
+    wsMaximized = 2,
+};
+
 // What the main window keeps in section "Program" besides the preferences.
 struct TMainWindowState
 {
     TWindowBounds Bounds;
-    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+    int WindowState = wsNormal; // a TWindowShow
     int DiskOverallSplit = 120;
     int DiskProjectsSplit = 120;
     int Tab = 0;

@@ -2,6 +2,7 @@
 
 #include "core/foundation/file_io.h"
 #include "core/foundation/numbers.h"
+#include "core/foundation/text_utils.h"
 
 #include <charconv>
 #include <cmath>
@@ -19,17 +20,6 @@ std::string Fold(std::string_view text)
         }
     }
     return folded;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 std::string OneLine(std::string_view text)
@@ -74,13 +64,17 @@ void TIniFile::SetText(std::string_view text)
     TSection* current = nullptr;
     while (!text.empty()) {
         const auto end = text.find('\n');
-        std::string_view line = Trim(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        line = TrimSpaces(line);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.empty() || line.front() == ';') {
             continue;
         }
         if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            const auto name = Trim(line.substr(1, line.size() - 2));
+            const auto name = TrimSpaces(line.substr(1, line.size() - 2));
             current = FindSection(name);
             if (current == nullptr) {
                 current = &AddSection(name);
@@ -95,7 +89,7 @@ void TIniFile::SetText(std::string_view text)
             current->lines.push_back(TLine{std::string(line), {}, false});
             continue;
         }
-        SetLine(*current, Trim(line.substr(0, equals)), Trim(line.substr(equals + 1)));
+        SetLine(*current, TrimSpaces(line.substr(0, equals)), TrimSpaces(line.substr(equals + 1)));
     }
 }
 
@@ -295,12 +289,12 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool fal
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    const auto name = OneLine(Trim(section));
+    const auto name = OneLine(TrimSpaces(section));
     auto* found = FindSection(name);
     if (found == nullptr) {
         found = &AddSection(name);
     }
-    SetLine(*found, OneLine(Trim(key)), OneLine(value));
+    SetLine(*found, OneLine(TrimSpaces(key)), OneLine(value));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, std::int64_t value)

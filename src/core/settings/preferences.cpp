@@ -1,6 +1,7 @@
 #include "core/settings/preferences.h"
 
 #include "core/foundation/numbers.h"
+#include "core/foundation/text_utils.h"
 #include "core/model/result_state.h"
 #include "core/settings/autostart.h"
 #include "core/settings/hm_config.h"
@@ -35,17 +36,6 @@ TColor ReadColorKey(const THMConfig& config, const std::string& section, const c
 void WriteColorKey(THMConfig& config, const std::string& section, const char* key, TColor color)
 {
     config.WriteString(section, key, FormatColor(color));
-}
-
-std::string_view TrimBlanks(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 bool IsStatePermutation(const std::vector<int>& list)
@@ -187,7 +177,7 @@ void THMPreferences::LoadConfirmations(const THMConfig& config)
     std::string_view rest = *text;
     while (!rest.empty()) {
         const auto end = rest.find(';');
-        const auto item = TrimBlanks(rest.substr(0, end));
+        const auto item = TrimSpaces(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         std::int32_t number = -1;
         if (ParseInt32(item, number) && number >= 0 && number < kConfirmationCount) {

@@ -5,6 +5,7 @@
 #include "core/log/logging.h"
 #include "core/rpc/reply_dump.h"
 #include "core/rpc/rpc_client.h"
+#include "core/rpc/rpc_request.h"
 
 #include <algorithm>
 
@@ -13,7 +14,6 @@ namespace hm {
 namespace {
 
 constexpr int kCommandTimeoutMs = 6000;
-constexpr int kRunModeNever = 3;
 constexpr int kSuspendCpuThrottle = 64;
 
 } // namespace
@@ -103,7 +103,7 @@ bool TClient::suspended() const
         return false;
     }
     try {
-        if (client_info && client_info->run_mode.current() == kRunModeNever) {
+        if (client_info && client_info->run_mode.current() == mkNever) {
             return true;
         }
         const int reason = client_info ? client_info->task_suspend_reason : -1;

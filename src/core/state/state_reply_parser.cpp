@@ -4,6 +4,7 @@
 #include "core/foundation/translate.h"
 #include "core/foundation/xml_parser.h"
 #include "core/log/logging.h"
+#include "core/rpc/rpc_request.h"
 
 #include <algorithm>
 #include <climits>
@@ -24,18 +25,6 @@ void SkipElement(TXMLParser& parser, std::string_view name)
     TXMLItem item;
     while (!parser.NextItem(item) && !MatchesJoined(item, "/", name, {})) {
     }
-}
-
-// Moves the parser past the reply wrapper; false when there is none.
-bool EnterReply(TXMLParser& parser)
-{
-    TXMLItem item;
-    while (!parser.NextItem(item)) {
-        if (item.IsTag && TXMLParser::Matches(item, "boinc_gui_rpc_reply")) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // A record of a project: appended for the current project's master URL and read; removed again

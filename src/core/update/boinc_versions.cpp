@@ -2,6 +2,7 @@
 
 #include "core/foundation/file_io.h"
 #include "core/foundation/text_file.h"
+#include "core/foundation/text_utils.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/xml_parser.h"
@@ -20,23 +21,6 @@ namespace hm {
 
 namespace {
 
-char Fold(char c) noexcept
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) noexcept
-{
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [](char x, char y) { return Fold(x) == Fold(y); }) != text.end();
-}
-
 // Versions are stored to the millionth; sums such as 7 + 20 * 0.01 + 2 * 0.0001 may land one bit
 // beside the parsed 7.2002, so they are compared in millionths.
 long long Millionths(double version) noexcept
@@ -50,8 +34,8 @@ double PickVersion(const TBoincVersionList& list, std::string_view platform, std
     bool found = false;
     double result = -1;
     for (const TBoincVersionItem& item : list) {
-        if (!EqualsNoCase(item.description, family) ||
-            (!platform.empty() && !ContainsNoCase(item.filename, platform))) {
+        if (!EqualsIgnoringCase(item.description, family) ||
+            (!platform.empty() && !ContainsIgnoringCase(item.filename, platform))) {
             continue;
         }
         const double version = item.VersionNumber();

@@ -3,6 +3,7 @@
 #include "core/foundation/file_io.h"
 #include "core/foundation/numbers.h"
 #include "core/foundation/text_file.h"
+#include "core/foundation/text_utils.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/version.h"
 
@@ -23,21 +24,6 @@ void GlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[i]);
-        const auto b = static_cast<unsigned char>(prefix[i]);
-        if (std::tolower(a) != std::tolower(b)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string Unquote(std::string_view value)
@@ -80,10 +66,10 @@ struct THttpClient::THop
 
 std::string UrlScheme(std::string_view url)
 {
-    if (StartsWithNoCase(url, "https://")) {
+    if (StartsWithIgnoringCase(url, "https://")) {
         return "https";
     }
-    if (StartsWithNoCase(url, "http://")) {
+    if (StartsWithIgnoringCase(url, "http://")) {
         return "http";
     }
     return {};

@@ -3,11 +3,11 @@
 #include "gui/grid/grid_format.h"
 #include "gui/grid/hivemeter_vst.h"
 
+#include <QHeaderView>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
-#include <QHeaderView>
-#include <QPainter>
 #include <qdrawutil.h>
 
 namespace hm {
@@ -41,7 +41,7 @@ TColor TGridDelegate::RowBackground(const TData& row, int position) const
 
 void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const TGridModel& grid = m_view->Grid();
+    const TGridModel& grid = m_view->Model();
     const TData* row = grid.GetRowAt(index.row());
     if (row == nullptr) {
         return;

@@ -19,7 +19,7 @@ void TGridFooter::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
     const QHeaderView* header = m_view->header();
-    const TGridModel& grid = m_view->Grid();
+    const TGridModel& grid = m_view->Model();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical)) {

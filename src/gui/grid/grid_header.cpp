@@ -35,14 +35,14 @@ void TGridHeader::SetWrapHeaderText(bool wrap)
     }
 }
 
-const TGridModel* TGridHeader::Grid() const
+const TGridModel* TGridHeader::Model() const
 {
     return qobject_cast<const TGridModel*>(model());
 }
 
 bool TGridHeader::HasGlyph(int logicalIndex) const
 {
-    const TGridModel* grid = Grid();
+    const TGridModel* grid = Model();
     if (grid == nullptr || logicalIndex < 1) {
         return false;
     }
@@ -114,7 +114,7 @@ void TGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical
         painter->drawText(text, static_cast<int>(horizontal | Qt::AlignBottom) | Qt::TextSingleLine,
                           FitText(painter->fontMetrics(), text.width(), caption));
     }
-    if (const TGridModel* grid = Grid(); grid != nullptr && logicalIndex >= 1) {
+    if (const TGridModel* grid = Model(); grid != nullptr && logicalIndex >= 1) {
         const TSortState& sort = grid->SortState();
         if (logicalIndex == sort.Column) {
             PaintGlyph(painter, rect, sort.Direction == sdDescending, true);

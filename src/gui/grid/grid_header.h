@@ -32,7 +32,7 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 
 private:
-    const TGridModel* Grid() const;
+    const TGridModel* Model() const;
     bool HasGlyph(int logicalIndex) const;
     void PaintGlyph(QPainter* painter, const QRect& rect, bool descending, bool filled) const;
 

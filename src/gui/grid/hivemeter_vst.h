@@ -5,9 +5,8 @@
 #include "gui/foundation/color_codec.h"
 #include "gui/grid/grid_model.h"
 
-#include <span>
-
 #include <QTreeView>
+#include <span>
 
 namespace hm {
 
@@ -32,8 +31,8 @@ public:
     explicit THivemeterVST(QWidget* parent = nullptr);
     ~THivemeterVST() override;
 
-    TGridModel& Grid() { return *m_grid; }
-    const TGridModel& Grid() const { return *m_grid; }
+    TGridModel& Model() { return *m_grid; }
+    const TGridModel& Model() const { return *m_grid; }
     TGridHeader& Header() const { return *m_header; }
 
     // The header columns after the indicator column, with their design-time widths and alignments.

@@ -157,7 +157,7 @@ void THivemeter::ApplyGridOptions()
         grid->setMouseTracking(true);
         connect(grid, &QAbstractItemView::entered, this, [this, grid](const QModelIndex& index) {
             if (statusBar()->isVisible() && index.isValid()) {
-                m_statusBar->SetStatusText(grid->Grid().CellHint(index.row(), index.column()));
+                m_statusBar->SetStatusText(grid->Model().CellHint(index.row(), index.column()));
             }
         });
     }
@@ -319,9 +319,9 @@ void THivemeter::showEvent(QShowEvent* event)
         return;
     }
     m_shownOnce = true;
-    if (Startup().Window.WindowState == 2) {
+    if (Startup().Window.WindowState == wsMaximized) {
         setWindowState(windowState() | Qt::WindowMaximized);
-    } else if (Startup().Window.WindowState == 1) {
+    } else if (Startup().Window.WindowState == wsMinimized) {
         setWindowState(windowState() | Qt::WindowMinimized);
     }
     m_cycle.Start();

@@ -124,7 +124,7 @@ private:
     TMainActions* m_actions = nullptr;
     TComputersActions* m_computersActions = nullptr;
 
-    bool m_trayAvailable = false; // the tray icon arrives with its own window
+    bool m_trayAvailable = false; // a notification area shows the program's icon
     bool m_shownOnce = false;
     bool m_exiting = false;
     bool m_finished = false;

@@ -3,11 +3,11 @@
 #include "gui/grid/grid_builder.h"
 #include "gui/grid/hivemeter_vst.h"
 
-#include <array>
-
 #include <QApplication>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <array>
 
 namespace hm {
 
@@ -81,8 +81,22 @@ void TStatusPanel::AddNotices(const std::vector<TLogNotice>& notices)
         m_notices.push_back({UnixToDateTimeF(LocalTimeOffsetAt(whole), seconds), notice.computer, notice.text,
                              notice.level == llError});
     }
+    // The log follows the newest notice while the user looks at it: its last row focused, or no
+    // row focused and the list scrolled to its end.
+    const int rows = m_grid->Model().RowCount();
+    const QModelIndex current = m_grid->currentIndex();
+    const bool lastFocused = current.isValid() && current.row() == rows - 1;
+    QScrollBar* scroll = m_grid->verticalScrollBar();
+    const bool atEnd = !current.isValid() && scroll->value() == scroll->maximum();
     TBuilder builder(m_notices);
     m_grid->Rebuild(builder);
+    const int last = m_grid->Model().RowCount() - 1;
+    if (lastFocused && last >= 0) {
+        m_grid->setCurrentIndex(m_grid->Model().index(last, current.column()));
+        m_grid->scrollTo(m_grid->currentIndex());
+    } else if (atEnd) {
+        m_grid->scrollToBottom();
+    }
 }
 
 void TStatusPanel::BeginProgress(int maximum)

@@ -29,7 +29,7 @@ void SaveWindowSettings(THMConfig& config, const QMainWindow& window, const TVie
         const QRect frame = window.geometry();
         state.Bounds = {frame.top(), frame.left(), frame.width(), frame.height()};
     }
-    state.WindowState = window.isMaximized() ? 2 : window.isMinimized() ? 1 : 0;
+    state.WindowState = window.isMaximized() ? wsMaximized : window.isMinimized() ? wsMinimized : wsNormal;
     state.Tab = pages.currentIndex() < 0 ? 0 : pages.currentIndex();
     config.WriteMainWindowState(state, normal);
     config.WriteToolbarState(kToolbarState, window.saveState().toStdString());

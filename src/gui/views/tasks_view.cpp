@@ -68,7 +68,7 @@ TTaskHandle TTasksView::FocusedTask() const
     if (focused < 0) {
         return {};
     }
-    const TGridModel& grid = m_grid->Grid();
+    const TGridModel& grid = m_grid->Model();
     return {grid.FindObject(colComputer, focused), grid.FindObject(colResult, focused)};
 }
 
