@@ -41,6 +41,7 @@ public:
     int RunMode() const override { return runMode; }
     int NetworkMode() const override { return networkMode; }
     void ForceRefresh() override { ++forced; }
+    std::string PeerAddress() const override { return peerAddress; }
     void SetLogging(TLogFlags flags, const std::string& path) override
     {
         logFlags = flags;
@@ -77,6 +78,7 @@ public:
     int merges = 0;
     TLogFlags logFlags;
     std::string logPath;
+    std::string peerAddress;
     std::set<std::int32_t> hostIds;
     std::set<std::uint64_t> records;
 };

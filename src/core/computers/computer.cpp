@@ -74,8 +74,10 @@ TTriState TComputer::Local()
         return tsUnknown;
     }
     if (m_local == tsUnknown) {
-        const std::string name = host();
-        m_local = TriStateOf(IsLoopbackName(name) || m_owner.IsLocalHost(name));
+        // The address the refresh reached the client at tells without asking a name server.
+        const std::string& name = host();
+        m_local = TriStateOf(IsLoopbackName(name) || (m_tracker && IsLocalAddress(m_tracker->PeerAddress())) ||
+                             m_owner.IsLocalHost(name));
     }
     return m_local;
 }

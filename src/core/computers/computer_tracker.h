@@ -47,6 +47,8 @@ public:
     virtual int NetworkMode() const = 0;
     // Cuts the refresh's wait short.
     virtual void ForceRefresh() = 0;
+    // Where the client was last reached ("address:port"); empty while unknown.
+    virtual std::string PeerAddress() const { return {}; }
 
     // What the next Update logs, and where.
     virtual void SetLogging(TLogFlags flags, const std::string& logPath) = 0;

@@ -54,7 +54,7 @@ std::unique_ptr<TComputerTracker> TComputers::MakeTracker(TComputer& computer, c
 
 bool TComputers::IsLocalHost(const std::string& host) const
 {
-    return m_options.IsLocalHost ? m_options.IsLocalHost(host) : ResolvesToLocalAddress(host);
+    return m_options.IsLocalHost && m_options.IsLocalHost(host);
 }
 
 TComputer* TComputers::Items(std::size_t index) const

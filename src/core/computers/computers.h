@@ -24,7 +24,8 @@ struct TComputersOptions
     TTrackerFactory MakeTracker;
     // Below which the installed client's password file is looked for on a first start.
     std::string SystemRoot;
-    // Whether a host is this machine; empty: resolve it and compare with the interfaces.
+    // Whether a host name is this machine, told without a name server; empty: none is (the
+    // address the refresh reached the client at still tells).
     std::function<bool(const std::string& host)> IsLocalHost;
     // Empty: the system's clocks.
     const TRegistryClock* Clock = nullptr;

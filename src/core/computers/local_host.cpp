@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,7 +18,8 @@ namespace hm {
 
 namespace {
 
-bool IsInterfaceAddress(in_addr_t address)
+// Whether one of the interfaces carries the address (`bytes` long: 4 for IPv4, 16 for IPv6).
+bool IsInterfaceAddress(int family, const void* address, std::size_t bytes)
 {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
@@ -26,9 +27,14 @@ bool IsInterfaceAddress(in_addr_t address)
     }
     bool found = false;
     for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
-        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
-            found = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == address;
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != family) {
+            continue;
         }
+        const void* own =
+            family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr);
+        found = std::memcmp(own, address, bytes) == 0;
     }
     ::freeifaddrs(list);
     return found;
@@ -61,18 +67,32 @@ bool IsLoopbackName(const std::string& host)
     return (host.size() == 9 && StartsWithIgnoringCase(host, "localhost")) || StartsWithIgnoringCase(host, "127.0.0.");
 }
 
-bool ResolvesToLocalAddress(const std::string& host)
+bool IsLocalAddress(std::string_view address)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return false;
+    // "[v6]:port", "v4:port" or a bare address.
+    if (address.starts_with('[')) {
+        address = address.substr(1, address.find(']') == std::string_view::npos ? 0 : address.find(']') - 1);
+    } else if (address.find(':') == address.rfind(':') && address.find(':') != std::string_view::npos) {
+        address = address.substr(0, address.find(':'));
     }
-    const in_addr_t address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    ::freeaddrinfo(found);
-    return IsInterfaceAddress(address);
+    const std::string text(address);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127 || IsInterfaceAddress(AF_INET, &v4, sizeof v4);
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        if (IN6_IS_ADDR_LOOPBACK(&v6)) {
+            return true;
+        }
+        if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+            in_addr mapped{};
+            std::memcpy(&mapped, &v6.s6_addr[12], sizeof mapped);
+            return (ntohl(mapped.s_addr) >> 24) == 127 || IsInterfaceAddress(AF_INET, &mapped, sizeof mapped);
+        }
+        return IsInterfaceAddress(AF_INET6, &v6, sizeof v6);
+    }
+    return false;
 }
 
 std::string ReadLocalClientPassword(const std::string& root)

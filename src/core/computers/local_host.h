@@ -11,9 +11,9 @@ std::string LocalNetworkName();
 // "localhost" (any case) and the addresses 127.0.0.x, told without a lookup.
 bool IsLoopbackName(const std::string& host);
 
-// Whether the host resolves to an IPv4 address of one of this machine's interfaces. May block on
-// name resolution; false when the name does not resolve.
-bool ResolvesToLocalAddress(const std::string& host);
+// Whether an address ("127.0.0.1", "::1", with ":port" or as "[address]:port") is a loopback
+// address or one of this machine's interfaces. Never asks a name server; false for a name.
+bool IsLocalAddress(std::string_view address);
 
 // The password of the BOINC client installed on this machine, from its "gui_rpc_auth.cfg" as
 // Debian's package places it (the data folder /var/lib/boinc-client, linked from

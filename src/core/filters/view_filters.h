@@ -41,6 +41,8 @@ public:
     explicit TViewFilters(std::string fileName);
 
     const std::string& FileName() const { return m_file.FileName(); }
+    // "filter.ini" is there but could not be read at the last Load: it is never written.
+    bool Unreadable() const { return m_file.Unreadable(); }
 
     TFilterList& Projects() { return m_projects; }
     TFilterList& Users() { return m_users; }

@@ -28,6 +28,7 @@ public:
     int RunMode() const override { return m_client.RunMode(); }
     int NetworkMode() const override { return m_client.NetworkMode(); }
     void ForceRefresh() override { m_client.ForceRefresh(); }
+    std::string PeerAddress() const override { return m_client.PeerAddress(); }
     void SetLogging(TLogFlags flags, const std::string& logPath) override
     {
         m_client.Writer().SetLogging(flags, logPath);

@@ -16,10 +16,23 @@
 
 namespace hm {
 
+namespace {
+
+void LogUnreadable(const std::string& file)
+{
+    LogAdd({}, StrFormat(_("Couldn't read %s; it is left as it is and defaults are used instead"), file.c_str()),
+           llError);
+}
+
+} // namespace
+
 TProgram::TProgram(THMConfig& config, TSettingsPaths paths, TProgramOptions options)
     : m_config(config), m_paths(std::move(paths))
 {
     SetDumpFolder(m_paths.StateDir);
+    if (m_config.Unreadable()) {
+        LogUnreadable(m_config.FileName());
+    }
     m_startup = ReadStartupState(m_config, m_paths.ConfigDir, ProgramVersion());
 
     m_preferences = std::make_unique<THMPreferences>(m_paths);
@@ -36,6 +49,9 @@ TProgram::TProgram(THMConfig& config, TSettingsPaths paths, TProgramOptions opti
 
     m_filters = std::make_unique<TViewFilters>(m_paths.ConfigFile("filter.ini"));
     m_filters->Load();
+    if (m_filters->Unreadable()) {
+        LogUnreadable(m_filters->FileName());
+    }
     m_filters->LoadSwitches(m_config);
 
     m_versions = std::make_unique<TBoincVersions>(m_paths.ConfigDir);
@@ -74,7 +90,11 @@ bool TProgram::WriteConfig()
     if (m_config.UpdateFile()) {
         return true;
     }
-    LogAdd({}, StrFormat(_("Couldn't write %s"), m_config.FileName().c_str()), llError);
+    const char* name = m_config.FileName().c_str();
+    LogAdd({},
+           m_config.Unreadable() ? StrFormat(_("Couldn't write %s: it could not be read at start"), name)
+                                 : StrFormat(_("Couldn't write %s"), name),
+           llError);
     return false;
 }
 

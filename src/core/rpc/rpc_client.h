@@ -14,13 +14,13 @@ namespace hm {
 // BOINC failure numbers that the connection and its callers hand out.
 enum TBoincError : std::int32_t
 {
-    beNoConnection = -112,    // the connection could not be opened
+    beNoConnection = -112, // the connection could not be opened
     beAlreadyAttached = -130,
     beUnknownOperation = -150,
-    beAuthentication = -155,  // authentication refused or missing
-    beNotFound = -161,        // also the default
+    beAuthentication = -155, // authentication refused or missing
+    beNotFound = -161,       // also the default
     beMissingUrl = -189,
-    beInProgress = -204,      // the client still works on an asynchronous request
+    beInProgress = -204, // the client still works on an asynchronous request
 };
 
 // One GUI RPC connection to one BOINC client: XML requests and replies over TCP, each message
@@ -51,6 +51,9 @@ public:
     bool Open();
     // Sets Timeout to the opposite of the answer.
     bool IsConnected();
+    // "address:port" ("[address]:port" for IPv6) of the client while connected; for the thread
+    // that uses the connection.
+    const std::string& PeerText() const noexcept { return m_tcp.PeerText(); }
     // False when there is no TCP client (no host).
     bool Close();
     // Frames and writes one request. False (and Timeout) when nothing could be sent.

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace hm {
 
@@ -43,8 +44,12 @@ bool TIniFile::Load()
     const auto bytes = ReadWholeFile(m_fileName);
     if (!bytes) {
         Clear();
+        std::error_code error;
+        m_unreadable = !m_fileName.empty() && std::filesystem::symlink_status(m_fileName, error).type() !=
+                                                  std::filesystem::file_type::not_found;
         return false;
     }
+    m_unreadable = false;
     SetText(*bytes);
     return true;
 }
@@ -115,7 +120,7 @@ std::string TIniFile::Text() const
 
 bool TIniFile::UpdateFile() const
 {
-    return !m_fileName.empty() && WriteFileAtomic(m_fileName, Text(), m_mode);
+    return !m_fileName.empty() && !m_unreadable && WriteFileAtomic(m_fileName, Text(), m_mode);
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::string_view section)

@@ -25,11 +25,16 @@ public:
     const std::string& FileName() const { return m_fileName; }
 
     // Replaces the contents with the file's; false (and empty contents) when it cannot be read.
+    // A file that is there but cannot be read (no permission, an I/O error) is never written
+    // back in this run: its contents are unknown, not empty.
     [[nodiscard]] bool Load();
+    // The last Load found the file but could not read it.
+    bool Unreadable() const { return m_unreadable; }
     // Replaces the contents with the given text (CR LF or LF lines).
     void SetText(std::string_view text);
     // The contents as the file holds them: "[section]", its lines, an empty line; CR LF each.
     std::string Text() const;
+    // False, writing nothing, when the file could not be read at Load.
     [[nodiscard]] bool UpdateFile() const;
     void Clear();
 
@@ -84,6 +89,7 @@ private:
 
     std::string m_fileName;
     mode_t m_mode;
+    bool m_unreadable = false;
     std::vector<TSection> m_sections;
     std::unordered_map<std::string, std::size_t> m_index; // folded name -> section
 };

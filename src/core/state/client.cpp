@@ -146,6 +146,11 @@ int TClient::NetworkMode() const
     return client_info ? client_info->network_mode.current() : -1;
 }
 
+std::string TClient::PeerAddress() const
+{
+    return m_state ? m_state->PeerAddress() : std::string();
+}
+
 void TClient::ForceRefresh()
 {
     if (m_state) {
@@ -171,7 +176,9 @@ bool TClient::Update()
         Assign(*m_state);
         source.unlock();
         DeriveResultStates();
-        if (reached && !suspended()) {
+        if (reached && suspended()) {
+            KeepUnloggedEnded();
+        } else if (reached) {
             const TResultWriterInput input{*this,
                                            host_info.get(),
                                            time_stats.get(),
@@ -189,6 +196,30 @@ bool TClient::Update()
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+void TClient::KeepUnloggedEnded()
+{
+    if (!m_writer.Flags().Has(lfLog)) {
+        return;
+    }
+    // Nothing is logged while the client does not compute, yet a task it reports and forgets
+    // meanwhile must not be lost: it stays (as the client last told of it) until logging runs.
+    for (TResult& result : results) {
+        if (!result.updated && !result.logged && result.state >= brsComputeError) {
+            // With what its log line is made of.
+            result.updated = true;
+            if (TWorkunit* workunit = result.workunit()) {
+                workunit->updated = true;
+            }
+            if (TApp* app = result.app()) {
+                app->updated = true;
+            }
+            if (TProject* project = result.project()) {
+                project->updated = true;
+            }
+        }
     }
 }
 

@@ -64,12 +64,15 @@ public:
     int NetworkMode() const;
     // Cuts the refresh's wait short.
     void ForceRefresh();
+    // Where the refresh last reached the client ("address:port"); empty while unknown.
+    std::string PeerAddress() const;
 
     TResultWriter& Writer() { return m_writer; }
     // Skips its turn while a refresh runs; otherwise clears the marks (online and authorized
     // only), merges, derives the display states, logs (online, authorized and computing only),
-    // drops what the client no longer lists and, with the dump switch, writes the state. False
-    // when a step failed.
+    // drops what the client no longer lists and, with the dump switch, writes the state. A task
+    // that ended and is gone from the client's list while nothing is logged stays until it is.
+    // False when a step failed.
     bool Update();
 
     // The connection for commands and jobs; none while inactive. Shared, so that a job that
@@ -79,6 +82,7 @@ public:
     TRpcState* RefreshState() const { return m_state.get(); }
 
 private:
+    void KeepUnloggedEnded();
     void DumpState() const;
 
     TClientInit m_settings;

@@ -145,6 +145,18 @@ TIntervals TRpcState::Intervals() const
     return m_intervals;
 }
 
+void TRpcState::SetPeerAddress(std::string address)
+{
+    std::lock_guard lock(m_fieldMutex);
+    m_peerAddress = std::move(address);
+}
+
+std::string TRpcState::PeerAddress() const
+{
+    std::lock_guard lock(m_fieldMutex);
+    return m_peerAddress;
+}
+
 std::string TRpcState::ComputerName() const
 {
     std::lock_guard lock(m_fieldMutex);

@@ -60,6 +60,8 @@ public:
     TIntervals Intervals() const;
     // Named in the parse-error lines.
     std::string ComputerName() const;
+    // The address ("address:port") the refresh last reached the client at; empty before.
+    std::string PeerAddress() const;
 
     // The last refresh reached the client, and its password was accepted. False without a thread.
     bool online() const;
@@ -85,6 +87,7 @@ public:
 private:
     friend class TRpcStateThread;
     void MarkMessagesUpdated() noexcept { m_msgsUpdated.store(true); }
+    void SetPeerAddress(std::string address);
 
     std::unique_ptr<TRpcStateThread> m_thread;
     mutable std::mutex m_fieldMutex; // guards the strings and the port
@@ -92,6 +95,7 @@ private:
     std::string m_host;
     int m_port;
     std::string m_pass;
+    std::string m_peerAddress;
     std::atomic<int> m_connectTimeout;
     std::atomic<int> m_readTimeout;
     TIntervals m_intervals;

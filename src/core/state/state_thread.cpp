@@ -258,7 +258,11 @@ bool TRpcStateThread::MakeConnection()
         return false;
     }
     m_client->SetStayOpen(true);
-    return m_client->Open();
+    if (!m_client->Open()) {
+        return false;
+    }
+    m_state.SetPeerAddress(m_client->PeerText());
+    return true;
 }
 
 void TRpcStateThread::DropConnection()

@@ -3,6 +3,7 @@
 #include "core/foundation/file_io.h"
 #include "registry_fixture.h"
 #include "support/log_collector.h"
+#include "support/unprivileged.h"
 
 #include <filesystem>
 
@@ -213,19 +214,21 @@ TEST_F(ComputersFile, OnlyALoadedRegistryWritesTheFileWhenItGoes)
 
 TEST_F(ComputersFile, AnUnreadableFileIsNeverOverwritten)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
+    // Root reads every file: the registry runs as another user.
+    ASSERT_EQ(::chmod(fixture.sandbox.Path().c_str(), 0777), 0);
     WriteText(ConfigPath(), "[path0]\nname=a\n", 0000);
-    TLogCollector log;
-    {
-        auto computers = fixture.Make();
-        computers->Load();
-        EXPECT_FALSE(computers->Save());
-    }
+    EXPECT_TRUE(AsUnprivileged([&] {
+        TLogCollector log;
+        bool saved = true;
+        {
+            auto computers = fixture.Make();
+            computers->Load();
+            saved = computers->Save();
+        }
+        return !saved && log.Contains("Couldn't read");
+    }));
     ::chmod(ConfigPath().c_str(), 0600);
     EXPECT_EQ(ReadText(ConfigPath()), "[path0]\nname=a\n");
-    EXPECT_TRUE(log.Contains("Couldn't read"));
 }
 
 // A first start: no computers anywhere. The local client is set up, with the password of the

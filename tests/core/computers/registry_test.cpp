@@ -80,15 +80,22 @@ TEST_F(Registry, LocalIsToldByNameOrAddressAndOnlyWhileOnline)
     const struct
     {
         const char* host;
+        const char* peer; // where the refresh reached the client
         TTriState local;
         int lookups;
     } cases[] = {
-        {"LOCALHOST", tsTrue, 0}, {"127.0.0.5", tsTrue, 0},  {"localhost.example", tsFalse, 1},
-        {"me.lan", tsTrue, 1},    {"other.lan", tsFalse, 1},
+        {"LOCALHOST", "", tsTrue, 0},
+        {"127.0.0.5", "", tsTrue, 0},
+        {"localhost.example", "", tsFalse, 1},
+        {"me.lan", "", tsTrue, 1},
+        {"other.lan", "192.0.2.7:31416", tsFalse, 1},
+        {"farm.example", "127.0.0.1:31416", tsTrue, 0}, // reached on loopback: no name is looked at
+        {"farm6.example", "[::1]:31416", tsTrue, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
         TFakeTracker& tracker = AddClient(c.host, false, false, 7.2, c.host);
+        tracker.peerAddress = c.peer;
         TComputer& computer = *computers->FindByName(c.host);
         fixture.lookups = 0;
         EXPECT_EQ(computer.Local(), tsUnknown);
@@ -115,12 +122,15 @@ TEST_F(Registry, TheLocalClientIsTheFirstReadyLocalComputer)
     EXPECT_EQ(computers->LocalClient(), computers->FindByName("local"));
 }
 
-TEST_F(Registry, ResolvingTellsThisMachineFromOthers)
+TEST(LocalHost, AddressesOfThisMachine)
 {
-    EXPECT_TRUE(ResolvesToLocalAddress("localhost"));
-    EXPECT_TRUE(ResolvesToLocalAddress("127.0.0.1"));
-    EXPECT_FALSE(ResolvesToLocalAddress("192.0.2.1")); // documentation range, on no interface
-    EXPECT_FALSE(ResolvesToLocalAddress(""));
+    for (const char* address : {"127.0.0.1", "127.1.2.3:31416", "::1", "[::1]:1043", "::ffff:127.0.0.1"}) {
+        EXPECT_TRUE(IsLocalAddress(address)) << address;
+    }
+    // Documentation ranges, on no interface; names are never looked up.
+    for (const char* address : {"192.0.2.1", "192.0.2.1:31416", "[2001:db8::1]:31416", "localhost", ""}) {
+        EXPECT_FALSE(IsLocalAddress(address)) << address;
+    }
 }
 
 TEST_F(Registry, ActivationSwitchesTheTrackerAndUpdatesAtOnce)

@@ -10,6 +10,7 @@
 #include "core/settings/preferences.h"
 #include "support/log_collector.h"
 #include "support/sandbox.h"
+#include "support/unprivileged.h"
 
 #include <filesystem>
 
@@ -97,6 +98,43 @@ TEST(Program, AFailedWriteIsLogged)
                   line.text.find("hivemeter.ini") != std::string::npos;
     }
     EXPECT_TRUE(logged);
+}
+
+// Settings that cannot be read are not replaced by defaults: the program runs on defaults, says so,
+// and leaves the file as it was (root reads every file, so the start runs as another user).
+TEST(Program, AnUnreadableSettingsFileSurvivesAStartAndAnExit)
+{
+    TSandbox sandbox;
+    const TSettingsPaths paths = PathsIn(sandbox);
+    for (const std::string& folder : {sandbox.Path(), paths.ConfigDir, paths.StateDir}) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    }
+    const std::string file = paths.ConfigFile("hivemeter.ini");
+    const std::string original = "[Program]\r\nLogPath=/srv/boinc-logs/\r\nLastDays=4\r\n\r\n";
+    ASSERT_TRUE(WriteFileAtomic(file, original, 0000));
+
+    EXPECT_TRUE(AsUnprivileged([&] {
+        TLogCollector log;
+        THMConfig config(file);
+        if (config.Load() || !config.Unreadable()) {
+            return false;
+        }
+        {
+            TProgram program(config, paths);
+            program.Preferences().LastDays = 9;
+            (void)program.SaveComputersAndPreferences();
+            program.Shutdown();
+        }
+        bool toldUnread = false;
+        bool toldUnwritten = false;
+        for (const auto& line : log.Lines()) {
+            toldUnread |= line.level == llError && line.text.starts_with("Couldn't read " + file);
+            toldUnwritten |= line.level == llError && line.text.find("could not be read at start") != std::string::npos;
+        }
+        return toldUnread && toldUnwritten;
+    }));
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(file).value_or(""), original);
 }
 
 // Reply dumps go to the state folder of the settings the program was started with.

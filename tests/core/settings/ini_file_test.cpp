@@ -190,6 +190,30 @@ TEST(IniFile, LoadsAndWritesTheFileWithItsMode)
     EXPECT_FALSE(TIniFile().UpdateFile());
 }
 
+// A file that is there but cannot be read holds settings nobody knows: it is never replaced. A
+// missing one is simply new.
+TEST(IniFile, AFileThatCannotBeReadIsNeverWritten)
+{
+    test::TSandbox box;
+    TIniFile missing(box.File("missing.ini"));
+    EXPECT_FALSE(missing.Load());
+    EXPECT_FALSE(missing.Unreadable());
+    missing.WriteString("S", "k", "v");
+    EXPECT_TRUE(missing.UpdateFile());
+
+    const auto unreadable = box.File("unreadable.ini");
+    ASSERT_EQ(::mkdir(unreadable.c_str(), 0700), 0); // a read fails as on an I/O error
+    TIniFile ini(unreadable);
+    EXPECT_FALSE(ini.Load());
+    EXPECT_TRUE(ini.Unreadable());
+    ini.WriteString("S", "k", "v");
+    EXPECT_FALSE(ini.UpdateFile());
+    struct stat info
+    {};
+    ASSERT_EQ(::stat(unreadable.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
 // A reader in another process sees the old file or the new one, never a mix or a part.
 TEST(IniFile, ReaderInAnotherProcessNeverSeesAHalfFile)
 {

@@ -179,15 +179,20 @@ TEST_F(ClientTest, TasksThatLeaveTheClientsList)
     Step({{"c", 2}, {"d", 3, 1}, {"e", 6, 203}}, 3);
     EXPECT_TRUE(Logged().empty());
 
-    // e leaves while the client still does not compute: dropped unlogged.
+    // e leaves while the client still does not compute: it is kept, as it was last known, until
+    // it can be logged.
     Step({{"c", 2}, {"d", 3, 1}}, 3);
-    EXPECT_FALSE(Holds("e"));
+    EXPECT_TRUE(Holds("e"));
+    EXPECT_TRUE(Logged().empty());
 
-    // c and d leave while it computes again: d is logged from what was last known of it.
+    // c and d leave while it computes again: d and e are logged from what was last known of them.
     Step({});
-    EXPECT_EQ(Logged(), std::vector<std::string>{"d"});
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"d", "e"}));
     EXPECT_FALSE(Holds("c"));
     EXPECT_FALSE(Holds("d"));
+    EXPECT_FALSE(Holds("e"));
+    Step({});
+    EXPECT_EQ(Logged(), (std::vector<std::string>{"d", "e"})) << "once";
     EXPECT_TRUE(m_log.Contains("Task c not listed anymore"));
     EXPECT_TRUE(m_log.Contains("Task c hasn't created a result yet, can not log"));
     EXPECT_TRUE(m_log.Contains("Task d ready to log"));

@@ -63,6 +63,7 @@ TEST(RpcState, OneRefreshFillsEverythingAndAForceRunsTheNextAtOnce)
         TStateLock lock = AfterRefreshes(*farm, 0, *state, 1);
         EXPECT_TRUE(state->online());
         EXPECT_TRUE(state->authorized());
+        EXPECT_EQ(state->PeerAddress(), "127.0.0.1:" + std::to_string(farm->Port(0)));
         EXPECT_TRUE(state->Updated());
         EXPECT_GT(state->lastupdate(), 0);
         EXPECT_EQ(state->results.Count(), 20u);
