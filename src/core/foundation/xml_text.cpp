@@ -2,6 +2,7 @@
 
 #include "core/foundation/numbers.h"
 
+#include <algorithm>
 #include <array>
 
 namespace hm {
@@ -33,6 +34,36 @@ void AppendCode(std::string& out, unsigned code)
         out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
     }
+}
+
+// "&#<decimal>;" or "&#x<hex>;" at the start of `text`: answers its length, or 0 when it is not
+// one. A value too large for any character reads as 0x110000, so that it cannot wrap around.
+std::size_t ReadCharacterReference(std::string_view text, unsigned& code)
+{
+    constexpr unsigned kTooLarge = 0x110000;
+    const bool hex = text.size() > 2 && (text[2] == 'x' || text[2] == 'X');
+    const unsigned base = hex ? 16 : 10;
+    const std::size_t first = hex ? 3 : 2;
+    std::size_t end = first;
+    code = 0;
+    for (; end < text.size(); ++end) {
+        const char c = text[end];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (hex && c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (hex && c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            break;
+        }
+        code = std::min(code * base + digit, kTooLarge);
+    }
+    if (end == first || end >= text.size() || text[end] != ';') {
+        return 0;
+    }
+    return end + 1;
 }
 
 // The Latin-1 entity names, codes 160 to 255 in order.
@@ -82,23 +113,22 @@ std::string XmlUnescape(std::string_view text)
             out.push_back('&');
             i += 5;
         } else if (rest.starts_with("&#")) {
-            std::size_t end = 2;
             unsigned code = 0;
-            while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9' && end < 12) {
-                code = code * 10 + static_cast<unsigned>(rest[end] - '0');
-                ++end;
-            }
-            if (end == 2 || end >= rest.size() || rest[end] != ';' || code > 0x10FFFF) {
+            const std::size_t length = ReadCharacterReference(rest, code);
+            if (length == 0) {
                 return std::string(text);
             }
-            // Bytes 128 to 255 come from our own escaping of UTF-8 text, byte by byte: restore the
-            // byte. Larger codes are characters, written as UTF-8.
-            if (code < 256) {
+            if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+                // No character has that code; the reference stays as written.
+                out.append(rest.substr(0, length));
+            } else if (code < 256) {
+                // Bytes 128 to 255 come from our own escaping of UTF-8 text, byte by byte: restore
+                // the byte. Larger codes are characters, written as UTF-8.
                 out.push_back(static_cast<char>(code));
             } else {
                 AppendCode(out, code);
             }
-            i += end + 1;
+            i += length;
         } else {
             out.push_back(text[i]);
             ++i;

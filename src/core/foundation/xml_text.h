@@ -10,8 +10,9 @@ namespace hm {
 // '<' and '&' become entities; tab, LF, CR and every byte of 128 or more become "&#<code>;";
 // other control bytes are dropped; everything else (also '>' and quotes) stays.
 std::string XmlEscape(std::string_view text);
-// "&lt;", "&amp;" and decimal references; other entities stay as they stand. A "&#" that does not
-// start a decimal reference ended by ';' gives the input unchanged.
+// "&lt;", "&amp;" and character references ("&#233;", "&#xE9;"); other entities stay as they stand.
+// A reference to no character (above 0x10FFFF, or a UTF-16 surrogate) stays as written. A "&#"
+// that does not start a decimal or hex number ended by ';' gives the input unchanged.
 std::string XmlUnescape(std::string_view text);
 
 // The code of an HTML entity written with its '&' and ';' (quot, amp, lt, gt and the Latin-1

@@ -1,7 +1,10 @@
 #include "core/history/log_lines.h"
 
+#include "core/history/result_csv.h"
+
 #include <algorithm>
 #include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +44,8 @@ bool ReadWrittenDate(std::string_view line, TDateTime& value) noexcept
     return EncodeDateTime(parts, value);
 }
 
-// The field that starts at `pos`; `pos` moves past it and its ";" (to npos after the last field).
+// The field that starts at `pos`, without a formula guard; `pos` moves past it and its ";" (to npos
+// after the last field).
 bool NextField(std::string_view line, std::size_t& pos, std::string_view& value) noexcept
 {
     const std::size_t size = line.size();
@@ -60,15 +64,15 @@ bool NextField(std::string_view line, std::size_t& pos, std::string_view& value)
             ++close;
         }
         if (close == std::string_view::npos) {
-            value = line.substr(pos + 1); // an unclosed quote runs to the end
+            value = WithoutFormulaGuard(line.substr(pos + 1)); // an unclosed quote runs to the end
             pos = std::string_view::npos;
             return true;
         }
-        value = line.substr(pos + 1, close - pos - 1);
+        value = WithoutFormulaGuard(line.substr(pos + 1, close - pos - 1));
         end = close + 1;
     } else {
         end = std::min(line.find(';', pos), size);
-        value = line.substr(pos, end - pos);
+        value = WithoutFormulaGuard(line.substr(pos, end - pos));
     }
     pos = end < size ? end + 1 : std::string_view::npos; // after the ";"; a final ";" leaves an empty field
     return true;

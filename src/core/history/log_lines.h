@@ -84,8 +84,9 @@ template <typename OnLine> std::size_t ForEachLine(std::string_view bytes, OnLin
 
 // The fields of a log line. A field that begins with a double quote ends at the next double quote
 // that is followed by ";" or by the end of the line, so a ";" or a lone quote inside a value (as
-// older files hold them) stays part of it; the enclosing quotes are removed. Any other field ends
-// at the next ";". An empty line has no field.
+// older files hold them) stays part of it; the enclosing quotes are removed, and so is the
+// apostrophe that guards a formula-like text (WithoutFormulaGuard). Any other field ends at the
+// next ";". An empty line has no field.
 void SplitLogFields(std::string_view line, std::vector<std::string_view>& fields);
 // Field `index` (from 0) of the line as SplitLogFields gives it; empty when the line has fewer.
 std::string_view LogField(std::string_view line, std::size_t index) noexcept;

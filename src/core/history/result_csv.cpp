@@ -90,12 +90,20 @@ public:
 
     void Text(std::string_view value)
     {
-        Open();
         if (IsCsvFieldClean(value)) {
-            m_out.append(value);
+            CleanText(value);
         } else {
-            m_out.append(CsvField(value));
+            CleanText(CsvField(value));
         }
+    }
+    // Text already cleaned by the caller.
+    void CleanText(std::string_view value)
+    {
+        Open();
+        if (NeedsFormulaGuard(value)) {
+            m_out.push_back(kFormulaGuard);
+        }
+        m_out.append(value);
         m_out.push_back('"');
     }
     // Already cleaned by the caller.
@@ -186,6 +194,29 @@ bool IsCsvFieldClean(std::string_view text) noexcept
         }
     }
     return true;
+}
+
+namespace {
+
+bool StartsLikeFormula(char c) noexcept
+{
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r' || c == kFormulaGuard;
+}
+
+} // namespace
+
+bool NeedsFormulaGuard(std::string_view field) noexcept
+{
+    return !field.empty() && StartsLikeFormula(field.front());
+}
+
+std::string_view WithoutFormulaGuard(std::string_view field) noexcept
+{
+    // An apostrophe before anything else is part of the text (files of older versions hold such).
+    if (field.size() >= 2 && field.front() == kFormulaGuard && StartsLikeFormula(field[1])) {
+        field.remove_prefix(1);
+    }
+    return field;
 }
 
 std::string CsvField(std::string_view text)
@@ -280,7 +311,7 @@ std::string ResultLogLine(const TResultLogSources& sources, TDateTime now, std::
     out.Raw("Hivemeter");
     out.Raw(ProgramVersion());
     out.Text(w.version);
-    out.Raw(CsvSafe(r.stdtxt));
+    out.CleanText(CsvSafe(r.stdtxt));
     out.Real(p.duration_correction_factor, 6);
     out.Real(r.fpops_cumulative, 6);
     out.Real(r.fpops_per_cpu_sec, 6);

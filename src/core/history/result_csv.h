@@ -58,6 +58,15 @@ std::string CsvField(std::string_view text);
 // True when CsvField would leave the text as it is.
 bool IsCsvFieldClean(std::string_view text) noexcept;
 
+// Spreadsheets take a cell that begins with "=", "+", "-", "@", a tab or a CR for a formula, and
+// the daily logs are opened in them while their text fields hold what projects and clients sent.
+// Such a text field is written with an apostrophe in front (which makes the cell text and is not
+// shown), and so is one that begins with an apostrophe itself; the readers take it off again.
+inline constexpr char kFormulaGuard = '\'';
+bool NeedsFormulaGuard(std::string_view field) noexcept;
+// The field as it was before its guard was put in front.
+std::string_view WithoutFormulaGuard(std::string_view field) noexcept;
+
 // The decimal separator of the user's locale (the environment's LC_ALL, LC_NUMERIC, LANG), read
 // without the C library's global locale; "." when it cannot be told. Capture it once at start-up.
 std::string UserDecimalSeparator();

@@ -7,6 +7,40 @@ namespace hm {
 
 namespace {
 
+// The text itself when it fits `limit` bytes; else as much of it as fits with the cut mark, cut
+// before the character that would be split (UTF-8: continuation bytes are 10xxxxxx).
+std::string BoundedText(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    std::size_t end = limit - TMessages::kCutMark.size();
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back) {
+        --end;
+    }
+    std::string out;
+    out.reserve(end + TMessages::kCutMark.size());
+    out.append(text.substr(0, end)).append(TMessages::kCutMark);
+    return out;
+}
+
+// Cuts the texts of a message over their limits, into strings of their new size (a shortened
+// string would keep its old storage).
+void BoundTexts(TMessageDesc& message)
+{
+    if (message.body.size() > TMessages::kMaxBodyBytes) {
+        message.body = BoundedText(message.body, TMessages::kMaxBodyBytes);
+    }
+    if (message.project.size() > TMessages::kMaxProjectBytes) {
+        message.project = BoundedText(message.project, TMessages::kMaxProjectBytes);
+    }
+}
+
+std::size_t TextBytes(const TMessageDesc& message) noexcept
+{
+    return message.body.size() + message.project.size();
+}
+
 // BOINC 7 wraps every body in CDATA on lines of its own: "<![CDATA[\n...\n]]>".
 std::string MessageBody(std::string_view raw)
 {
@@ -16,7 +50,7 @@ std::string MessageBody(std::string_view raw)
     if (text.size() >= open.size() + close.size() && text.starts_with(open) && text.ends_with(close)) {
         text = text.substr(open.size(), text.size() - open.size() - close.size());
     }
-    return std::string(TrimBlanks(text));
+    return BoundedText(TrimBlanks(text), TMessages::kMaxBodyBytes);
 }
 
 } // namespace
@@ -52,11 +86,14 @@ void TMessages::AddMessage(const TMessageDesc& message)
 
 void TMessages::AddMessage(TMessageDesc&& message)
 {
-    if (m_items.size() >= kCapacity) {
+    BoundTexts(message);
+    const std::size_t bytes = TextBytes(message);
+    while (!m_items.empty() && (m_items.size() >= kCapacity || m_bytes + bytes > kMaxBytes)) {
         DropOldest();
     }
     m_items.push_back(std::move(message));
     m_items.back().updated = true;
+    m_bytes += bytes;
     IndexNewest();
 }
 
@@ -74,6 +111,7 @@ void TMessages::DropOldest()
             break;
         }
     }
+    m_bytes -= TextBytes(m_items.front());
     m_items.pop_front();
     ++m_oldestSerial;
 }
@@ -116,6 +154,7 @@ void TMessages::CopyFrom(const TMessages& source)
     m_items = source.m_items;
     m_bySeqno = source.m_bySeqno;
     m_oldestSerial = source.m_oldestSerial;
+    m_bytes = source.m_bytes;
 }
 
 void TMessages::Clear()
@@ -123,6 +162,7 @@ void TMessages::Clear()
     m_items.clear();
     m_bySeqno.clear();
     m_oldestSerial = 0;
+    m_bytes = 0;
 }
 
 bool TMessages::Parse(TXMLParser& parser)

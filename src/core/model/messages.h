@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace hm {
@@ -28,15 +29,25 @@ public:
     bool updated = true;
 };
 
-// The newest messages of one client, oldest first, at most kCapacity of them. Dropping the oldest
-// shifts nothing, and the lookups by sequence number are hashed, so a refresh that checks every
-// message of a full list stays linear.
+// The newest messages of one client, oldest first, at most kCapacity of them and kMaxBytes of text.
+// Dropping the oldest shifts nothing, and the lookups by sequence number are hashed, so a refresh
+// that checks every message of a full list stays linear.
 class TMessages
 {
 public:
     static constexpr std::size_t kCapacity = 1000;
+    // A client decides how long its messages are: a longer body or project name is cut at a
+    // character boundary and ends in kCutMark, and the oldest messages go once the texts of all
+    // together would pass kMaxBytes. So a list, and every copy of it, stays small whatever a
+    // client sends.
+    static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+    static constexpr std::size_t kMaxProjectBytes = 1024;
+    static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
+    static constexpr std::string_view kCutMark = " [\xE2\x80\xA6]"; // " […]"
 
     std::size_t Count() const noexcept { return m_items.size(); }
+    // The bytes of the bodies and project names held.
+    std::size_t Bytes() const noexcept { return m_bytes; }
     bool Empty() const noexcept { return m_items.empty(); }
     // 0 is the oldest message.
     const TMessageDesc& operator[](std::size_t index) const { return m_items[index]; }
@@ -71,6 +82,7 @@ private:
     // oldest one.
     std::unordered_multimap<std::int32_t, std::uint64_t> m_bySeqno;
     std::uint64_t m_oldestSerial = 0;
+    std::size_t m_bytes = 0;
 };
 
 } // namespace hm

@@ -1,5 +1,7 @@
 #include "core/rpc/tcp_connection.h"
 
+#include "core/foundation/time_utils.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -37,10 +39,9 @@ std::string ErrnoText(int code)
     return ::strerror_r(code, buffer, sizeof buffer);
 }
 
-int MillisecondsLeft(TClock::time_point deadline) noexcept
+std::chrono::milliseconds Since(TClock::time_point start) noexcept
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
 }
 
 struct TAddress
@@ -386,6 +387,20 @@ void TTcpConnection::MakeRoom()
     m_buffer.resize(wanted);
 }
 
+// The time-out alone would restart with every byte, so a peer that trickles its reply could hold
+// a request, with its thread and lock, forever. A reply gets 10 s per MiB on top (a link of
+// 100 KiB/s keeps up, so a large state on a slow link still arrives) and 5 minutes at most: a
+// reply of the 64 MiB cap needs about 220 KiB/s.
+std::chrono::milliseconds TTcpConnection::ReplyDeadline(int readTimeout, std::size_t received) noexcept
+{
+    const std::chrono::milliseconds timeout(std::max(1, readTimeout));
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const std::chrono::milliseconds allowance(static_cast<long long>(received / kMiB) * kAllowancePerMiB.count() +
+                                              static_cast<long long>(received % kMiB) * kAllowancePerMiB.count() /
+                                                  static_cast<long long>(kMiB));
+    return std::min(timeout + allowance, std::max(timeout, kMaxReplyTime));
+}
+
 bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& error)
 {
     if (ReadReply(terminator, out, error)) {
@@ -397,6 +412,7 @@ bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& e
 
 bool TTcpConnection::ReadReply(char terminator, std::string& out, std::string& error)
 {
+    const auto begun = TClock::now();
     std::size_t scanned = 0;
     for (;;) {
         const char* start = m_buffer.data() + m_begin;
@@ -442,13 +458,19 @@ bool TTcpConnection::ReadReply(char terminator, std::string& out, std::string& e
         } catch (const std::bad_alloc&) {
             return Fail(error, "out of memory for a reply of " + std::to_string(unread) + " bytes");
         }
-        switch (WaitFor(m_fd, POLLIN, std::max(1, ReadTimeout()))) {
+        const int timeout = std::max(1, ReadTimeout());
+        const int left = MillisecondsLeft(begun + ReplyDeadline(timeout, unread));
+        switch (left > 0 ? WaitFor(m_fd, POLLIN, std::min(timeout, left)) : TWait::TimedOut) {
         case TWait::Ready:
             break;
         case TWait::Interrupted:
             return Fail(error, "interrupted");
         case TWait::TimedOut:
-            return Fail(error, "read timed out after " + std::to_string(ReadTimeout()) + " ms");
+            if (left > timeout) {
+                return Fail(error, "read timed out after " + std::to_string(timeout) + " ms");
+            }
+            return Fail(error, "reply not complete after " + std::to_string(Since(begun).count()) + " ms (" +
+                                   std::to_string(unread) + " bytes)");
         case TWait::Failed:
             return Fail(error, "poll: " + ErrnoText(errno));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -32,7 +33,8 @@ public:
 
     void SetConnectTimeout(int milliseconds) noexcept { m_connectTimeout.store(milliseconds); }
     int ConnectTimeout() const noexcept { return m_connectTimeout.load(); }
-    // The longest wait for the next byte while reading (and for room while writing).
+    // The longest wait for the next byte while reading (and for room while writing). A whole reply
+    // must also arrive within ReplyDeadline of the start of its read.
     void SetReadTimeout(int milliseconds) noexcept { m_readTimeout.store(milliseconds); }
     int ReadTimeout() const noexcept { return m_readTimeout.load(); }
     // A reply longer than this, terminator not counted, is refused.
@@ -51,6 +53,13 @@ public:
 
     // Sends every byte; SIGPIPE is never raised. A failure closes the connection.
     [[nodiscard]] bool Write(std::string_view bytes, std::string& error);
+    // The time a reply that has `received` bytes so far may take in all: the read time-out, plus
+    // kAllowancePerMiB for every MiB received, at most kMaxReplyTime (or the read time-out when
+    // that is longer).
+    static constexpr std::chrono::milliseconds kAllowancePerMiB{10'000};
+    static constexpr std::chrono::milliseconds kMaxReplyTime{5 * 60'000};
+    static std::chrono::milliseconds ReplyDeadline(int readTimeout, std::size_t received) noexcept;
+
     // The bytes before the next terminator (which is consumed). A long reply that fills the
     // buffer leaves in it, and `out`'s old storage becomes the buffer, so a caller that hands
     // its last reply back has the next one read without allocating or clearing memory. A

@@ -1,9 +1,16 @@
 #include "gui/mainwindow/single_instance.h"
 
+#include "core/log/logging.h"
+#include "core/foundation/str_format.h"
+#include "core/foundation/translate.h"
+
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace hm {
@@ -12,6 +19,30 @@ namespace {
 
 constexpr int kWait = 2000; // milliseconds: a running instance answers at once
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
+
+// $XDG_RUNTIME_DIR when only we can make a socket in it: an absolute path to a folder of ours with
+// mode 0700. Empty otherwise.
+QByteArray PrivateRuntimeDir()
+{
+    const QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info = {};
+    if (!dir.startsWith('/') || ::stat(dir.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700) {
+        return {};
+    }
+    return dir;
+}
+
+// Whether the process at the other end of a local socket runs as this user (the credentials it
+// had when it started to listen).
+bool PeerIsThisUser(qintptr descriptor)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return descriptor >= 0 &&
+           ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           length == sizeof peer && peer.uid == ::geteuid();
+}
 
 } // namespace
 
@@ -22,6 +53,11 @@ QString TSingleInstance::ServerName(const std::string& settingsDir, bool ownSett
         const QByteArray digest =
             QCryptographicHash::hash(QByteArray::fromStdString(settingsDir), QCryptographicHash::Sha256).toHex();
         name += QLatin1Char('-') + QString::fromLatin1(digest.left(16));
+    }
+    const QByteArray runtimeDir = PrivateRuntimeDir();
+    const QByteArray path = runtimeDir + '/' + name.toLatin1();
+    if (!runtimeDir.isEmpty() && static_cast<std::size_t>(path.size()) < sizeof(sockaddr_un::sun_path)) {
+        return QString::fromLocal8Bit(path);
     }
     return name;
 }
@@ -35,6 +71,14 @@ bool TSingleInstance::HandOver()
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(kWait)) {
+        return false;
+    }
+    if (!PeerIsThisUser(socket.socketDescriptor())) {
+        LogAdd(
+            {},
+            StrFormat(_("%s belongs to another user: this Hivemeter starts on its own instead of handing over to it"),
+                      socket.fullServerName().toLocal8Bit().constData()),
+            llError);
         return false;
     }
     socket.write(kActivate);

@@ -17,14 +17,17 @@ class TSingleInstance : public QObject
 public:
     // "HivemeterByMarlinInitiative" and the user id; a settings folder chosen on the command line
     // or beside the executable adds a digest of its path, so that programs on different settings
-    // never meet.
+    // never meet. The socket lives in the user's runtime folder ($XDG_RUNTIME_DIR) when that is
+    // ours and closed to everybody else; otherwise in the shared temporary folder, where anybody
+    // may have taken the name first.
     static QString ServerName(const std::string& settingsDir, bool ownSettingsDir);
 
     explicit TSingleInstance(QString name, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
-    // True when another instance took the request to come forward (this one should end); false
-    // when none runs or it does not answer within a moment.
+    // True when another instance of this user took the request to come forward (this one should
+    // end); false when none runs, it does not answer within a moment, or the listener belongs to
+    // another user (which is logged: it is never told anything).
     bool HandOver();
     // Listens for later starts; a stale name left by a crashed instance is taken over. False when
     // the name cannot be used.

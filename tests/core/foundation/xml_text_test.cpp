@@ -40,6 +40,38 @@ TEST(XmlText, EscapeAndUnescape)
     EXPECT_EQ(XmlUnescape("&#8364;"), "\xE2\x82\xAC");
 }
 
+// References to no character stay as written; no value wraps around into a real character.
+TEST(XmlText, CharacterReferences)
+{
+    const struct
+    {
+        std::string_view escaped;
+        std::string_view plain;
+    } cases[] = {
+        {"&#x41;&#X42;&#x20AC;", "AB\xE2\x82\xAC"},
+        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+        {"&#1114111;", "\xF4\x8F\xBF\xBF"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        {"&#xD7FF;&#xE000;", "\xED\x9F\xBF\xEE\x80\x80"},
+        {"&#00000000065;", "A"},
+        // 2^32 + 60 and 2^64 + 60 would wrap around to '<'
+        {"&#4294967356;", "&#4294967356;"},
+        {"&#18446744073709551676;", "&#18446744073709551676;"},
+        {"&#x10000003C;", "&#x10000003C;"},
+        {"&#1114112;&#x110000;", "&#1114112;&#x110000;"},
+        // UTF-16 surrogates are no characters of their own
+        {"a&#55357;b&#xD83D;&#xdfff;&#56320;&lt;", "a&#55357;b&#xD83D;&#xdfff;&#56320;<"},
+        // a broken reference still leaves the whole text alone
+        {"&lt;&#x;", "&lt;&#x;"},
+        {"&lt;&#xG1;", "&lt;&#xG1;"},
+        {"&lt;&#x41", "&lt;&#x41"},
+        {"&lt;&#12a;", "&lt;&#12a;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(XmlUnescape(c.escaped), c.plain) << c.escaped;
+    }
+}
+
 TEST(XmlText, HtmlEntities)
 {
     struct Case

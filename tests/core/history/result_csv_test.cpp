@@ -85,6 +85,56 @@ TEST(ResultCsv, HostileNamesKeepEveryColumnInPlace)
     EXPECT_EQ(fields[rlcMasterUrl], "http://127.0.0.1:1/demo/");
 }
 
+// Texts that projects and clients choose must not become formulas in a spreadsheet; the program
+// itself reads them back as they were sent.
+TEST(ResultCsv, FormulaLikeTextsAreGuardedAndReadBackAsTheyWere)
+{
+    TLogRecords records;
+    records.result.name = "=HYPERLINK(\"http://x\")";
+    records.result.stdtxt = "=cmd|' /C calc'!A0\n";
+    records.result.exit_status = -3;
+    records.project.user_name = "+1";
+    records.project.team_name = "@SUM(A1)";
+    records.host.domain_name = "-2";
+    records.host.os_name = "'quoted";
+    records.host.os_version = "6.1 =x";
+    const std::string line = ResultLogLine(records.Sources(), At(2024, 3, 5), ".");
+
+    for (std::string_view written : {R"-("'=HYPERLINK('http://x')")-", R"("'=cmd|' /C calc'!A0\n")", R"("'+1")",
+                                     R"-("'@SUM(A1)")-", R"("'-2")", R"("''quoted")", R"("6.1 =x")"}) {
+        EXPECT_NE(line.find(written), std::string::npos) << written;
+    }
+    // numbers are no texts
+    EXPECT_NE(line.find(R"(;"-3";)"), std::string::npos);
+
+    std::vector<std::string_view> fields;
+    SplitLogFields(line, fields);
+    ASSERT_EQ(fields.size(), kResultLogColumnCount);
+    EXPECT_EQ(fields[rlcResultName], "=HYPERLINK('http://x')");
+    EXPECT_EQ(fields[53], "=cmd|' /C calc'!A0\\n");
+    EXPECT_EQ(fields[5], "-3");
+    EXPECT_EQ(fields[31], "+1");
+    EXPECT_EQ(fields[32], "@SUM(A1)");
+    EXPECT_EQ(fields[9], "-2");
+    EXPECT_EQ(fields[18], "'quoted");
+    EXPECT_EQ(LogField(line, rlcResultName), fields[rlcResultName]);
+
+    const struct
+    {
+        std::string_view text;
+        std::string_view written;
+    } cases[] = {
+        {"=1", "'=1"},   {"+1", "'+1"}, {"-1", "'-1"}, {"@a", "'@a"},  {"\tx", "'\tx"},
+        {"\rx", "'\rx"}, {"'a", "''a"}, {"'", "''"},   {"a=1", "a=1"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NeedsFormulaGuard(c.text), c.written != c.text) << c.text;
+        EXPECT_EQ(WithoutFormulaGuard(c.written), c.text) << c.text;
+    }
+    // lines of older versions: an apostrophe before anything else is text
+    EXPECT_EQ(WithoutFormulaGuard("'a"), "'a");
+}
+
 TEST(ResultCsv, MissingStatisticsAndClientWriteZeros)
 {
     TLogRecords records;

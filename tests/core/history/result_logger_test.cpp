@@ -1,3 +1,4 @@
+#include "core/history/completed.h"
 #include "core/history/result_logger.h"
 #include "history_fixture.h"
 #include "support/sandbox.h"
@@ -146,6 +147,29 @@ TEST_F(ResultLoggerTest, ResultNamesNeverLeaveTheLogFolder)
                                         "logs/a_.._.._b.log.xml", "logs/a_.._.._b.progress.csv",
                                         "logs/boinc_log_2024-03-05.csv"}));
     EXPECT_NE(ReadText(m_logs + "/_x__.log.xml").find("<name>&lt;x>&amp;</name>"), std::string::npos);
+}
+
+// A task whose texts look like formulas is logged once, and the history shows its texts as sent.
+TEST_F(ResultLoggerTest, FormulaLikeTextsAreKnownAsLoggedAndShownAsSent)
+{
+    const TDateTime now = At(2024, 3, 5, 12, 0, 0);
+    m_records.result.name = "-1+cmd";
+    m_records.result.stdtxt = "@SUM(A1)";
+    (void)m_logger.Refresh(now);
+    std::string error;
+    ASSERT_TRUE(m_logger.AppendCsv(m_records.Sources(), now, error)) << error;
+    EXPECT_NE(ReadText(m_logs + "/boinc_log_2024-03-05.csv").find(R"("'-1+cmd")"), std::string::npos);
+    EXPECT_TRUE(m_logger.IsLogged(m_records.result, &m_records.project));
+
+    TResultLogger reread(m_logs, ",");
+    EXPECT_TRUE(reread.Refresh(now).empty());
+    EXPECT_TRUE(reread.IsLogged(m_records.result, &m_records.project));
+
+    TCompleted history(m_logs, [now] { return now; });
+    ASSERT_TRUE(history.Load(0, false, false));
+    ASSERT_EQ(history.Count(), 1u);
+    EXPECT_EQ(TCompleted::Field("result_name", history[0]), "-1+cmd");
+    EXPECT_EQ(TCompleted::Field("stdout_txt", history[0]), "@SUM(A1)");
 }
 
 TEST(ResultLoggers, OneLoggerPerFolder)

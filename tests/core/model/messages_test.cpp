@@ -92,6 +92,70 @@ TEST(Messages, KeepsTheNewestThousand)
     EXPECT_EQ(messages.FindBySeqno(1500), nullptr);
 }
 
+// The bytes the strings of a list hold, storage not in use included.
+std::size_t HeldBytes(const TMessages& messages)
+{
+    std::size_t bytes = 0;
+    for (const TMessageDesc& message : messages) {
+        bytes += message.body.capacity() + message.project.capacity();
+    }
+    return bytes;
+}
+
+// A client may send a full reply of huge messages on every refresh: what a list keeps of them is
+// bounded per message and in all, whatever the count.
+TEST(Messages, HugeMessagesLeaveTheTextsHeldBounded)
+{
+    // "x" and then three-byte characters: a cut at the limit would split one.
+    std::string body = "x";
+    while (body.size() < 100 * 1024) {
+        body += "\xE2\x82\xAC";
+    }
+    constexpr int kCount = 300;
+    std::string reply = "<msgs>\n";
+    for (int seqno = 1; seqno <= kCount; ++seqno) {
+        reply += "<msg>\n<project>P</project>\n<pri>1</pri>\n<seqno>" + std::to_string(seqno) +
+                 "</seqno>\n<body><![CDATA[\n" + body + "\n]]></body>\n<time>5</time>\n</msg>\n";
+    }
+    reply += "</msgs>\n";
+    TXMLParser parser(std::move(reply));
+    TMessages messages;
+    ASSERT_TRUE(messages.Parse(parser));
+
+    EXPECT_LE(messages.Bytes(), TMessages::kMaxBytes);
+    EXPECT_LE(HeldBytes(messages), TMessages::kMaxBytes + 64 * messages.Count());
+    EXPECT_GT(messages.Count(), 100u);
+    EXPECT_EQ(messages.Back().seqno, kCount);
+    for (const TMessageDesc& message : messages) {
+        ASSERT_LE(message.body.size(), TMessages::kMaxBodyBytes);
+        ASSERT_TRUE(message.body.ends_with(TMessages::kCutMark));
+        const std::string_view kept =
+            std::string_view(message.body).substr(0, message.body.size() - TMessages::kCutMark.size());
+        ASSERT_GT(kept.size(), TMessages::kMaxBodyBytes - 16);
+        // whole characters only
+        ASSERT_EQ((kept.size() - 1) % 3, 0u);
+        ASSERT_EQ(body.compare(0, kept.size(), kept), 0);
+    }
+
+    // Messages added one by one are held to the same limits, a long project name too.
+    TMessages added;
+    TMessageDesc huge = Message(1, 5, std::string(1 << 20, 'b'));
+    huge.project = std::string(1 << 20, 'p');
+    for (int seqno = 1; seqno <= kCount; ++seqno) {
+        huge.seqno = seqno;
+        added.AddMessage(huge);
+    }
+    EXPECT_LE(HeldBytes(added), TMessages::kMaxBytes + 64 * added.Count());
+    EXPECT_LE(added.Back().project.size(), TMessages::kMaxProjectBytes);
+    EXPECT_TRUE(added.Back().project.ends_with(TMessages::kCutMark));
+    EXPECT_EQ(added.Back().seqno, kCount);
+    // a copy, as a tracker takes it, is no larger
+    TMessages copy;
+    copy.CopyFrom(added);
+    EXPECT_LE(HeldBytes(copy), TMessages::kMaxBytes + 64 * copy.Count());
+    EXPECT_EQ(copy.Bytes(), added.Bytes());
+}
+
 TEST(Messages, SameMeansTimeSequenceAndBody)
 {
     TMessageDesc base = Message(7, 100, "Body");

@@ -55,7 +55,17 @@ TEST(RpcFaults, EveryFailureEndsInTimeoutAndTheFailureValue)
                  }
              });
          }},
-        {"banner ended by 0x03", [] {
+        // each byte well within the read time-out, the whole reply far beyond it
+        {"a byte every 100 ms",
+         [] {
+             return std::make_unique<TFakeRpcServer>([](TFakeSession& session) {
+                 while (session.ReadRequest()) {
+                     session.SendInPieces(FakeReply("<success/>\n<authorized/>\n<nonce>1</nonce>\n"), 1, 100ms);
+                 }
+             });
+         }},
+        {"banner ended by 0x03",
+         [] {
              return std::make_unique<TFakeRpcServer>(fake::Answer({"<html><body>BOINC GUI RPC 5.8</body></html>\x03"}));
          }},
     };
@@ -82,6 +92,37 @@ TEST(RpcFaults, EveryFailureEndsInTimeoutAndTheFailureValue)
             EXPECT_LT(Since(start), std::chrono::milliseconds(2 * kTimeout) + kSlack);
         }
     }
+}
+
+// The whole-reply deadline grows with what has arrived: a large reply that comes steadily is read
+// even when it takes many read time-outs, while a trickle ends at the deadline with bytes still
+// coming.
+TEST(RpcFaults, ReplyDeadlineFollowsTheBytesReceived)
+{
+    TScopedSwitches switches(true, false);
+    TLogCollector log;
+    const std::string large = FakeReply(std::string(3 << 20, 'x'));
+    TFakeRpcServer steady([&large](TFakeSession& session) {
+        if (session.ReadRequest()) {
+            session.SendInPieces(large, 64 * 1024, 25ms);
+        }
+    });
+    TRpcClient client(kLocal, steady.Port(), "", true, kTimeout, kTimeout);
+    EXPECT_EQ(client.Call("<get_state/>").size(), large.size() - 1);
+    EXPECT_FALSE(client.Timeout());
+
+    const std::string trickled = FakeReply(std::string(200, 'x'));
+    TFakeRpcServer trickle([&trickled](TFakeSession& session) {
+        if (session.ReadRequest()) {
+            session.SendInPieces(trickled, 1, 20ms);
+        }
+    });
+    TRpcClient slow(kLocal, trickle.Port(), "", true, kTimeout, kTimeout);
+    EXPECT_EQ(slow.Call("<get_state/>"), "");
+    EXPECT_TRUE(slow.Timeout());
+    EXPECT_TRUE(log.Contains("reply not complete after"));
+    // the client gave up while the server still had most of the reply to send
+    EXPECT_LT(trickle.Sent().size(), trickled.size() / 2);
 }
 
 // Names are looked up within the connect time-out too.
