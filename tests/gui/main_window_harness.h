@@ -20,6 +20,7 @@
 #include <QTest>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace hm::test {
 
@@ -62,19 +63,29 @@ public:
         return paths;
     }
 
-    // Writes "computers.ini" with one active computer on the demo client.
-    void WriteDemoComputer(const std::string& name = "Demo") const
+    // The demo client as a computer called `name`.
+    static TClientInit DemoComputer(const std::string& name = "Demo")
     {
-        TIniFile file(m_folder.File("computers.ini"), 0600);
         TClientInit settings;
         settings.Name = name;
         settings.Host = "127.0.0.1";
         settings.Port = DemoPeer().Port();
         settings.Password = DemoPeer().Password();
-        settings.Write(file, "path0");
-        file.WriteBool("path0", "active", true);
+        return settings;
+    }
+    // Writes "computers.ini" with these computers, all active.
+    void WriteComputers(const std::vector<TClientInit>& computers) const
+    {
+        TIniFile file(m_folder.File("computers.ini"), 0600);
+        for (std::size_t i = 0; i < computers.size(); ++i) {
+            const std::string section = "path" + std::to_string(i);
+            computers[i].Write(file, section);
+            file.WriteBool(section, "active", true);
+        }
         (void)file.UpdateFile();
     }
+    // Writes "computers.ini" with one active computer on the demo client.
+    void WriteDemoComputer(const std::string& name = "Demo") const { WriteComputers({DemoComputer(name)}); }
 
     // Loads the settings, makes and shows the window and waits (bounded) for its start-up tick.
     THivemeter& Start(THivemeter::TViewFactory makeViews = {})

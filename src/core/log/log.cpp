@@ -158,6 +158,15 @@ std::string TranslatedFormatV(const char* format, std::va_list args)
     return StrFormatV(translated, args);
 }
 
+std::string TranslatedFormat(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string text = TranslatedFormatV(format, args);
+    va_end(args);
+    return text;
+}
+
 TLog::TLog(std::string debugFolder)
 {
     if (!DebugSwitches().Any()) {

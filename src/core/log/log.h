@@ -67,5 +67,6 @@ bool SameConversions(const char* original, const char* translated) noexcept;
 
 // Formats through the translation layer with the fallback described at AddFmt.
 std::string TranslatedFormatV(const char* format, std::va_list args) __attribute__((format(printf, 1, 0)));
+std::string TranslatedFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace hm

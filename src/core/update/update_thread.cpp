@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <utility>
 
 #include <sys/resource.h>
@@ -23,16 +22,6 @@ namespace {
 
 // The longest wait between two looks at the clock and the settings.
 constexpr auto kRoundWait = std::chrono::seconds(60);
-
-std::string Translated(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Translated(const char* format, ...)
-{
-    std::va_list args;
-    va_start(args, format);
-    std::string text = TranslatedFormatV(format, args);
-    va_end(args);
-    return text;
-}
 
 // Linux keeps a nice value per thread; raising it needs no privilege.
 void LowerThisThreadsPriority()
@@ -76,7 +65,7 @@ std::optional<TBoincVersionList> FetchVersionFeeds(THttpClient& client, const st
         }
         if (!reply.Ok) {
             LogAdd({},
-                   Translated("Failed to get version information from %s", source.c_str()) + " (" + reply.Error + ")",
+                   TranslatedFormat("Failed to get version information from %s", source.c_str()) + " (" + reply.Error + ")",
                    llError);
             continue;
         }

@@ -70,7 +70,7 @@ void TMainActions::OpenLink(const QAction& action)
 }
 
 void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPanel, QDockWidget& statusPanel,
-                         QWidget& dataPanel)
+                         QWidget& dataPanel, const QList<QToolBar*>& others)
 {
     toolbarProgram = MakeToolbar(m_window, "toolbarProgram", Tr("Program"));
     toolbarProgram->addAction(actExitProgram);
@@ -86,7 +86,9 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
     menuOptions = bar->addMenu(Tr("&Options"));
     QMenu* toolbars = menuOptions->addMenu(Tr("Toolbars"));
     toolbars->addSection(Tr("Toolbars"));
-    for (QToolBar* toolbar : {toolbarProgram, toolbarLocations}) {
+    QList<QToolBar*> all{toolbarProgram, toolbarLocations};
+    all.append(others);
+    for (QToolBar* toolbar : all) {
         QAction* toggle = toolbar->toggleViewAction();
         toggle->setText(toolbar->windowTitle());
         toolbars->addAction(toggle);
@@ -107,8 +109,8 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
     toolbars->addAction(actToggleStatusbar);
     menuOptions->addSeparator();
 
-    QMenu* tools = bar->addMenu(Tr("&Tools"));
-    tools->addAction(computers.actRefreshLocation);
+    menuTools = bar->addMenu(Tr("&Tools"));
+    menuTools->addAction(computers.actRefreshLocation);
 
     QMenu* info = bar->addMenu(Tr("&Info"));
     info->addAction(actBoincWebsite);

@@ -31,11 +31,12 @@ public:
     QToolBar* toolbarProgram = nullptr;
     QToolBar* toolbarLocations = nullptr;
     QMenu* menuOptions = nullptr;
+    QMenu* menuTools = nullptr;
 
-    // The menu bar and the toolbars "Program" and "Computers"; the panels' toggles go to
-    // Options > Toolbars.
+    // The menu bar and the toolbars "Program" and "Computers"; their toggles, those of `others`
+    // and the panels' go to Options > Toolbars.
     void Build(TComputersActions& computers, QDockWidget& computersPanel, QDockWidget& statusPanel,
-               QWidget& dataPanel);
+               QWidget& dataPanel, const QList<QToolBar*>& others = {});
     // A submenu of Options for one tab ("Tasks": "Use filter", "Edit filter").
     QMenu* AddTabOptions(const QString& caption, const QString& hint, const QList<QAction*>& actions);
 

@@ -11,6 +11,7 @@
 #include "core/settings/hm_config.h"
 #include "core/settings/preferences.h"
 #include "core/update/boinc_versions.h"
+#include "gui/commands/command_actions.h"
 #include "gui/computers/computers_actions.h"
 #include "gui/computers/computers_tree.h"
 #include "gui/filters/filter_window.h"
@@ -28,8 +29,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStatusTipEvent>
+#include <QToolBar>
 #include <QTimer>
 #include <optional>
 
@@ -123,8 +127,30 @@ void THivemeter::CreateWidgets()
     connect(m_computersActions, &TComputersActions::saveAsked, this,
             [this] { (void)m_program.SaveComputersAndPreferences(); });
 
+    m_commands = new TCommandActions(m_computers, m_preferences, m_program.Jobs(), *m_tree, m_asker, *this);
+    m_commands->Build();
+    m_commands->SetActiveGrid([this]() -> THivemeterVST* {
+        TView* view = m_pages->ActiveView();
+        return view != nullptr ? view->Grid() : nullptr;
+    });
     m_actions = new TMainActions(*this);
-    m_actions->Build(*m_computersActions, *m_computersDock, *m_statusDock, *m_pages);
+    m_actions->Build(*m_computersActions, *m_computersDock, *m_statusDock, *m_pages,
+                     {m_commands->toolbarHosts, m_commands->toolbarProjects, m_commands->toolbarResults,
+                      m_commands->toolbarTransfers});
+    menuBar()->insertMenu(m_actions->menuTools->menuAction(), m_commands->menuCommands);
+    // Two rows: the computers, their commands and "Program"; then projects, tasks and transfers.
+    const auto place = [this](QToolBar* toolbar) {
+        removeToolBar(toolbar);
+        addToolBar(Qt::TopToolBarArea, toolbar);
+        toolbar->show();
+    };
+    for (QToolBar* toolbar : {m_actions->toolbarLocations, m_commands->toolbarHosts, m_actions->toolbarProgram}) {
+        place(toolbar);
+    }
+    addToolBarBreak(Qt::TopToolBarArea);
+    for (QToolBar* toolbar : {m_commands->toolbarProjects, m_commands->toolbarResults, m_commands->toolbarTransfers}) {
+        place(toolbar);
+    }
     connect(m_actions->actExitProgram, &QAction::triggered, this, [this] { RequestClose(TCloseRequest::ExitAction); });
     connect(m_actions->actHideProgram, &QAction::triggered, this, &THivemeter::HideProgram);
     connect(m_actions->actToggleStatusbar, &QAction::toggled, this, [this](bool shown) {
@@ -155,6 +181,11 @@ void THivemeter::ApplyGridOptions()
         grid->SetShowIndicator(m_preferences.ShowIndicator);
         grid->SetSelectionBlendFactor(m_preferences.SelectionBlendFactor);
         grid->setMouseTracking(true);
+        connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, grid] {
+            if (TView* view = m_pages->ActiveView(); view != nullptr && view->Grid() == grid) {
+                m_commands->FocusChanged();
+            }
+        });
         connect(grid, &QAbstractItemView::entered, this, [this, grid](const QModelIndex& index) {
             if (statusBar()->isVisible() && index.isValid()) {
                 m_statusBar->SetStatusText(grid->Model().CellHint(index.row(), index.column()));
@@ -292,6 +323,7 @@ void THivemeter::ShowView(TView& view)
     const TViewContext context{m_computers, shown, m_preferences, &m_filters, NowFileSeconds()};
     view.Rebuild(context);
     if (&view == m_pages->ActiveView()) {
+        UpdateToolbars(view);
         m_statusBar->SetSummary(view.CountText());
         const std::optional<TFilterView> kind = TViewPages::FilterViewOf(view);
         m_statusBar->SetFiltered(kind && m_filters.UseFilter(*kind));
@@ -299,6 +331,15 @@ void THivemeter::ShowView(TView& view)
     m_lastViewNode = focus;
     m_cycle.RebuildRequested = false;
     m_cycle.ComputersUpdated = false;
+}
+
+void THivemeter::UpdateToolbars(TView& view)
+{
+    if (&view == m_toolbarView) {
+        return;
+    }
+    m_toolbarView = &view;
+    m_commands->EnableForTab(view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string());
 }
 
 void THivemeter::ComputerListChanged()
@@ -436,6 +477,11 @@ void THivemeter::CreateViews(const TViewFactory& makeViews)
 {
     for (auto& view : makeViews(m_pages)) {
         m_pages->AddView(std::move(view));
+    }
+    for (const auto& view : m_pages->Views()) {
+        if (view->Grid() != nullptr) {
+            view->SetCommandActions(m_commands->ContextActions(view->Grid()->LayoutName()));
+        }
     }
     // The filter actions of the tabs that have a filter, in their tab's Options menu.
     for (const auto& view : m_pages->Views()) {

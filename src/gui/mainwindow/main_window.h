@@ -14,6 +14,7 @@ class QDockWidget;
 namespace hm {
 
 class TAsker;
+class TCommandActions;
 class TComputers;
 class TComputersActions;
 class TComputersTree;
@@ -56,6 +57,7 @@ public:
     TMainStatusBar& MainStatusBar() const { return *m_statusBar; }
     TComputersTree& ComputersTree() const { return *m_tree; }
     TComputersActions& ComputersActions() const { return *m_computersActions; }
+    TCommandActions& CommandActions() const { return *m_commands; }
     TMainActions& Actions() const { return *m_actions; }
     TViewPages& Pages() const { return *m_pages; }
     TStatusPanel& StatusPanel() const { return *m_status; }
@@ -99,6 +101,8 @@ private:
     // The rebuild protocol of one view; `force` builds it whatever changed.
     void ShowView(TView& view);
     void ComputerListChanged();
+    // The command toolbars follow the active tab and its focused row.
+    void UpdateToolbars(TView& view);
     void HideProgram();
     void BeginExit();
     void FinishExit();
@@ -123,6 +127,8 @@ private:
     TFilterWindow* m_filterWindow = nullptr;
     TMainActions* m_actions = nullptr;
     TComputersActions* m_computersActions = nullptr;
+    TCommandActions* m_commands = nullptr;
+    const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 
     bool m_trayAvailable = false; // a notification area shows the program's icon
     bool m_shownOnce = false;

@@ -80,17 +80,22 @@ void TTasksView::SetFilterActions(QAction* useFilter, QAction* editFilter)
 
 void TTasksView::ShowContextMenu(const QPoint& position)
 {
-    if (m_useFilter == nullptr && m_editFilter == nullptr) {
-        return;
-    }
     QMenu menu(m_grid);
-    QMenu* tasks = menu.addMenu(Tr("Tasks"));
-    for (QAction* action : {m_useFilter.data(), m_editFilter.data()}) {
-        if (action != nullptr) {
-            tasks->addAction(action);
+    menu.addActions(m_commandActions);
+    if (m_useFilter != nullptr || m_editFilter != nullptr) {
+        if (!menu.isEmpty()) {
+            menu.addSeparator();
+        }
+        QMenu* tasks = menu.addMenu(Tr("Tasks"));
+        for (QAction* action : {m_useFilter.data(), m_editFilter.data()}) {
+            if (action != nullptr) {
+                tasks->addAction(action);
+            }
         }
     }
-    menu.exec(m_grid->viewport()->mapToGlobal(position));
+    if (!menu.isEmpty()) {
+        menu.exec(m_grid->viewport()->mapToGlobal(position));
+    }
 }
 
 } // namespace hm

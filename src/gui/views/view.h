@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <vector>
 
+class QAction;
 class QWidget;
 
 namespace hm {
@@ -47,6 +49,13 @@ public:
     virtual void Rebuild(const TViewContext& context) = 0;
     // The text for the status bar's count field ("12 tasks").
     virtual QString CountText() const = 0;
+
+    // The commands the grid's context menu offers above the view's own items (the main window's
+    // actions, which outlive the view's menus).
+    void SetCommandActions(QList<QAction*> actions) { m_commandActions = std::move(actions); }
+
+protected:
+    QList<QAction*> m_commandActions;
 };
 
 } // namespace hm
