@@ -154,6 +154,24 @@ private slots:
         QCOMPARE(Run("actRpcSetRunMode1"), QStringLiteral("Set run mode at computer Demo to always on?"));
         QTRY_VERIFY_WITH_TIMEOUT(Client("Demo")->run_mode.current() == mkAlways, 20000);
         QVERIFY(!m_harness->asker.messages.size());
+
+        // A Linux client shows no graphics: the request fails, and says so.
+        test::TLogCollector log;
+        QVERIFY(FocusTask("demo_long_0"));
+        QTRY_VERIFY_WITH_TIMEOUT(Task("demo_long_0")->active_task &&
+                                     Task("demo_long_0")->active_task->scheduler_state == ssScheduled,
+                                 20000);
+        m_harness->asker.answers.push_back(QMessageBox::Yes);
+        commands.Trigger(TCommandAction::ShowGraphics, TCommandKind{0});
+        QCOMPARE(m_harness->asker.questions.last(), QStringLiteral("Do you want to open the application graphics?"));
+        QTRY_VERIFY_WITH_TIMEOUT(log.Contains("Couldn't successfully execute command 'show graphics' on computer Demo"),
+                                 20000);
+
+        // A reset is answered only once the running tasks have quit: it still succeeds.
+        QVERIFY(FocusTask("demo_long_0"));
+        QCOMPARE(Run("actRpcProject3"), QStringLiteral("Reset project Demo project at computer Demo?"));
+        QTRY_VERIFY_WITH_TIMEOUT(Task("demo_long_0") == nullptr, 60000);
+        QVERIFY(!log.Contains("Couldn't successfully execute command 'reset'"));
     }
 
     void aDeadComputerInTheSelectionKeepsNobodyWaiting()

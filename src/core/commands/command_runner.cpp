@@ -10,10 +10,30 @@
 
 namespace hm {
 
+namespace {
+
+// A client answers a reset or a detach only once the project's running tasks have quit.
+constexpr int kSlowCommandMs = 45000;
+
+bool SlowProjectOperation(TRpcClient& rpc, const TCommandRequest& request)
+{
+    const int usual = rpc.ReadTimeout();
+    rpc.SetReadTimeout(std::max(usual, kSlowCommandMs));
+    const bool done = ProjectOperation(rpc, request.projectUrl, request.operation);
+    rpc.SetReadTimeout(usual);
+    return done;
+}
+
+} // namespace
+
 bool SendCommandRequest(TRpcClient& rpc, const TCommandRequest& request)
 {
     switch (request.kind) {
-    case TCommandRequest::Project: return ProjectOperation(rpc, request.projectUrl, request.operation);
+    case TCommandRequest::Project:
+        if (request.operation == ckReset || request.operation == ckDetach) {
+            return SlowProjectOperation(rpc, request);
+        }
+        return ProjectOperation(rpc, request.projectUrl, request.operation);
     case TCommandRequest::Task: return TaskOperation(rpc, request.projectUrl, request.name, request.operation);
     case TCommandRequest::Transfer: return TransferOperation(rpc, request.projectUrl, request.name, request.operation);
     case TCommandRequest::ShowGraphics:
