@@ -89,6 +89,11 @@ void NoComputer(int level = llError)
     LogAdd({}, _("There is no computer selected"), level);
 }
 
+void NoProject()
+{
+    LogAdd({}, _("There is no project selected"));
+}
+
 TCommandRequest ProjectRequest(TCommandKind tag, const TProject& project)
 {
     return TCommandRequest(TCommandRequest::Project, tag, project.master_url);
@@ -235,6 +240,34 @@ void TCommandResolver::SelectionTargets(TCommandPlan& plan, const TPanelSelectio
     }
 }
 
+void TCommandResolver::Ask(TCommandPlan& plan, int confirmation, std::string question) const
+{
+    if (Confirms(confirmation)) {
+        plan.questions.push_back(std::move(question));
+    }
+}
+
+std::optional<TCommandResolver::TRowTarget> TCommandResolver::RowTarget(const TCommandRow& row,
+                                                                       const TPanelSelection& selection,
+                                                                       int noComputerLevel) const
+{
+    TComputer* computer = RowComputer(row, selection);
+    if (computer == nullptr) {
+        if (noComputerLevel >= 0) {
+            NoComputer(noComputerLevel);
+        } else {
+            NoProject();
+        }
+        return std::nullopt;
+    }
+    const TProject* project = RowProject(*computer, row);
+    if (project == nullptr) {
+        NoProject();
+        return std::nullopt;
+    }
+    return TRowTarget{computer, project};
+}
+
 TCommandPlan TCommandResolver::Plan(TCommandAction action, TCommandKind tag, const TCommandRow& row,
                                     const TPanelSelection& selection, std::int32_t duration) const
 {
@@ -242,204 +275,183 @@ TCommandPlan TCommandResolver::Plan(TCommandAction action, TCommandKind tag, con
     plan.action = action;
     plan.tag = tag;
     plan.duration = std::max<std::int32_t>(0, duration);
-    plan.ended = true;
-    if (tag == ckNone) {
-        return plan;
-    }
-    auto ask = [&](int confirmation, std::string question) {
-        if (Confirms(confirmation)) {
-            plan.questions.push_back(std::move(question));
-        }
-    };
-
-    switch (action) {
-    case TCommandAction::Project: {
-        if (ProjectConfirmation(tag) == cfNone || tag == ckAttach) {
-            return plan;
-        }
-        TComputer* computer = RowComputer(row, selection);
-        if (computer == nullptr) {
-            NoComputer();
-            return plan;
-        }
-        const TProject* project = RowProject(*computer, row);
-        if (project == nullptr) {
-            LogAdd({}, _("There is no project selected"));
-            return plan;
-        }
-        const std::string place =
-            row.hosts > 1 ? TranslatedFormat(N_("at all %d computers"), row.hosts) : AtComputer(*computer);
-        ask(ProjectConfirmation(tag), ProjectQuestion(tag, project->ProjectName(), place));
-        plan.projectUrl = project->master_url;
-        plan.projectName = project->project_name;
-        plan.folded = m_preferences.SummarizeProjects != psNone;
-        if (plan.folded) {
-            // A folded row stands for the project on every computer the panel selects.
-            if (selection.all || selection.None()) {
-                plan.allUsable = true;
-            } else {
-                plan.computers = selection.computers;
-            }
-        } else {
-            plan.computer = computer->ID();
-        }
-        break;
-    }
-    case TCommandAction::ProjectSel: {
-        if (ProjectConfirmation(tag) == cfNone || tag == ckAttach) {
-            return plan;
-        }
-        TComputer* computer = RowComputer(row, selection);
-        const TProject* project = computer != nullptr ? RowProject(*computer, row) : nullptr;
-        if (project == nullptr) {
-            LogAdd({}, _("There is no project selected"));
-            return plan;
-        }
-        ask(ProjectConfirmation(tag), ProjectQuestion(tag, project->ProjectName(), _("at the selected computers")));
-        SelectionTargets(plan, selection);
-        plan.projectUrl = project->master_url;
-        plan.projectName = project->project_name;
-        break;
-    }
-    case TCommandAction::ProjectsSel: {
-        if (ProjectConfirmation(tag) == cfNone || tag == ckAttach) {
-            return plan;
-        }
-        ask(ProjectConfirmation(tag), AllProjectsQuestion(tag, _("at the selected computers")));
-        SelectionTargets(plan, selection);
-        break;
-    }
-    case TCommandAction::Result: {
-        if (tag != ckSuspend && tag != ckResume && tag != ckAbort) {
-            return plan;
-        }
-        TComputer* computer = RowComputer(row, selection);
-        if (computer == nullptr) {
-            NoComputer();
-            return plan;
-        }
-        const TProject* project = RowProject(*computer, row);
-        if (project == nullptr || row.result.empty()) {
-            LogAdd({}, _("There is no project selected"));
-            return plan;
-        }
-        const char* name = row.result.c_str();
-        if (tag == ckSuspend) {
-            ask(cfSuspendResult, TranslatedFormat(N_("Are you sure you want to suspend %s?"), name));
-        } else if (tag == ckResume) {
-            ask(cfResumeResult, TranslatedFormat(N_("Are you sure you want to resume %s?"), name));
-        } else {
-            ask(cfAbortResult, TranslatedFormat(N_("Are you sure you want to abort %s?"), name));
-        }
-        plan.computer = computer->ID();
-        plan.projectUrl = project->master_url;
-        plan.object = row.result;
-        break;
-    }
-    case TCommandAction::ShowGraphics: {
-        TComputer* computer = RowComputer(row, selection);
-        if (computer == nullptr) {
-            NoComputer(llNormal);
-            return plan;
-        }
-        const TProject* project = RowProject(*computer, row);
-        if (project == nullptr) {
-            LogAdd({}, _("There is no project selected"));
-            return plan;
-        }
-        const TStateContainer* state = StateOf(*computer);
-        const TResult* result = state != nullptr ? state->results.FindByName(row.result) : nullptr;
-        if (result == nullptr || !result->active_task) {
-            plan.message = TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not active!"), row.result.c_str())};
-            return plan;
-        }
-        if (result->active_task->scheduler_state != ssScheduled) {
-            plan.message = TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not running!"), row.result.c_str())};
-            return plan;
-        }
-        if (computer->Local() != tsTrue) {
-            plan.message = TCommandMessage{TCommandMessage::Information, _("It is not possible to show graphics on a remote client.")};
-            return plan;
-        }
-        ask(cfShowGraphics, _("Do you want to open the application graphics?"));
-        plan.computer = computer->ID();
-        plan.projectUrl = project->master_url;
-        plan.object = row.result;
-        break;
-    }
-    case TCommandAction::Transfer: {
-        const bool known = tag == ckRetry || tag == ckAbort;
-        TComputer* computer = known ? RowComputer(row, selection) : nullptr;
-        const TProject* project = computer != nullptr ? RowProject(*computer, row) : nullptr;
-        const TStateContainer* state = computer != nullptr ? StateOf(*computer) : nullptr;
-        const std::string file = row.file == "---" ? std::string() : row.file;
-        if (project == nullptr || state == nullptr || file.empty() || state->file_transfers.FindByName(file) == nullptr) {
-            return plan; // quietly: nothing to retry or abort there
-        }
-        if (tag == ckRetry) {
-            ask(cfRetryTransfer, TranslatedFormat(N_("Are you sure you want to retry transfer of %s?"), file.c_str()));
-        } else {
-            ask(cfAbortTransfer, TranslatedFormat(N_("Are you sure you want to abort %s?"), file.c_str()));
-        }
-        plan.computer = computer->ID();
-        plan.projectUrl = project->master_url;
-        plan.object = file;
-        break;
-    }
-    case TCommandAction::TransferAll:
-    case TCommandAction::RunBenchmark:
-    case TCommandAction::RetryCommunication:
-    case TCommandAction::SetRunMode:
-    case TCommandAction::SetNetworkMode:
-    case TCommandAction::SetProxy: {
-        std::string place;
-        if (!ComputerTargets(plan, row, selection, place)) {
-            return plan;
-        }
+    bool planned = false;
+    if (tag != ckNone) {
         switch (action) {
-        case TCommandAction::TransferAll:
-            ask(cfRetryTransfer, TranslatedFormat(N_("Are you sure you want to retry all file transfers %s?"), place.c_str()));
-            break;
-        case TCommandAction::RunBenchmark: ask(cfRunBenchmark, TranslatedFormat(N_("Run benchmark %s?"), place.c_str())); break;
-        case TCommandAction::RetryCommunication:
-            ask(cfRetryComm, TranslatedFormat(N_("Retry communication %s?"), place.c_str()));
-            break;
-        case TCommandAction::SetRunMode:
-        case TCommandAction::SetNetworkMode: {
-            const std::string mode = ModeText(action, tag);
-            const char* at = place.c_str();
-            const char* to = mode.c_str();
-            const std::string span = plan.duration > 0 ? DurationText(plan.duration) : std::string();
-            if (action == TCommandAction::SetRunMode) {
-                ask(cfSetRunMode, span.empty()
-                                      ? TranslatedFormat(N_("Set run mode %s to %s?"), at, to)
-                                      : TranslatedFormat(N_("Set run mode %s to %s for %s?"), at, to, span.c_str()));
-            } else {
-                ask(cfSetNetworkMode,
-                    span.empty() ? TranslatedFormat(N_("Set network mode %s to %s?"), at, to)
-                                 : TranslatedFormat(N_("Set network mode %s to %s for %s?"), at, to, span.c_str()));
-            }
-            break;
+        case TCommandAction::Project:
+        case TCommandAction::ProjectSel:
+        case TCommandAction::ProjectsSel: planned = PlanProject(plan, row, selection); break;
+        case TCommandAction::Result: planned = PlanTask(plan, row, selection); break;
+        case TCommandAction::ShowGraphics: planned = PlanGraphics(plan, row, selection); break;
+        case TCommandAction::Transfer: planned = PlanTransfer(plan, row, selection); break;
+        default: planned = PlanComputers(plan, row, selection); break;
         }
-        case TCommandAction::SetProxy: {
-            ask(cfSetProxyServer, TranslatedFormat(N_("Set proxy server %s?"), place.c_str()));
-            const std::vector<TComputer*> targets = PlannedComputers(plan);
-            if (!plan.allUsable && targets.size() == 1) {
-                plan.targetName = targets.front()->Name();
-                const TStateContainer* state = StateOf(*targets.front());
-                if (state != nullptr && state->proxy_info) {
-                    plan.currentProxy = *state->proxy_info;
-                }
-            }
-            break;
-        }
-        default: break;
+    }
+    plan.ended = !planned;
+    return plan;
+}
+
+bool TCommandResolver::PlanProject(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const
+{
+    const TCommandKind tag = plan.tag;
+    const int confirmation = ProjectConfirmation(tag);
+    if (confirmation == cfNone || tag == ckAttach) {
+        return false; // attaching is the wizard's
+    }
+    if (plan.action == TCommandAction::ProjectsSel) {
+        Ask(plan, confirmation, AllProjectsQuestion(tag, _("at the selected computers")));
+        SelectionTargets(plan, selection);
+        return true;
+    }
+    const std::optional<TRowTarget> target = plan.action == TCommandAction::Project
+                                                 ? RowTarget(row, selection, llError)
+                                                 : RowTarget(row, selection, -1);
+    if (!target) {
+        return false;
+    }
+    plan.projectUrl = target->project->master_url;
+    plan.projectName = target->project->project_name;
+    const std::string& name = target->project->ProjectName();
+    if (plan.action == TCommandAction::ProjectSel) {
+        Ask(plan, confirmation, ProjectQuestion(tag, name, _("at the selected computers")));
+        SelectionTargets(plan, selection);
+        return true;
+    }
+    const std::string place =
+        row.hosts > 1 ? TranslatedFormat(N_("at all %d computers"), row.hosts) : AtComputer(*target->computer);
+    Ask(plan, confirmation, ProjectQuestion(tag, name, place));
+    plan.folded = m_preferences.SummarizeProjects != psNone;
+    if (!plan.folded) {
+        plan.computer = target->computer->ID();
+    } else if (selection.all || selection.None()) {
+        // A folded row stands for the project on every computer the panel selects.
+        plan.allUsable = true;
+    } else {
+        plan.computers = selection.computers;
+    }
+    return true;
+}
+
+bool TCommandResolver::PlanTask(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const
+{
+    const TCommandKind tag = plan.tag;
+    if (tag != ckSuspend && tag != ckResume && tag != ckAbort) {
+        return false;
+    }
+    const std::optional<TRowTarget> target = RowTarget(row, selection, llError);
+    if (!target) {
+        return false;
+    }
+    const char* name = row.result.c_str();
+    if (tag == ckSuspend) {
+        Ask(plan, cfSuspendResult, TranslatedFormat(N_("Are you sure you want to suspend %s?"), name));
+    } else if (tag == ckResume) {
+        Ask(plan, cfResumeResult, TranslatedFormat(N_("Are you sure you want to resume %s?"), name));
+    } else {
+        Ask(plan, cfAbortResult, TranslatedFormat(N_("Are you sure you want to abort %s?"), name));
+    }
+    plan.computer = target->computer->ID();
+    plan.projectUrl = target->project->master_url;
+    plan.object = row.result;
+    return true;
+}
+
+bool TCommandResolver::PlanGraphics(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const
+{
+    const std::optional<TRowTarget> target = RowTarget(row, selection, llNormal);
+    if (!target) {
+        return false;
+    }
+    const TStateContainer* state = StateOf(*target->computer);
+    const TResult* result = state != nullptr ? state->results.FindByName(row.result) : nullptr;
+    const char* name = row.result.c_str();
+    if (result == nullptr || !result->active_task) {
+        plan.message = TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not active!"), name)};
+        return false;
+    }
+    if (result->active_task->scheduler_state != ssScheduled) {
+        plan.message = TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not running!"), name)};
+        return false;
+    }
+    if (target->computer->Local() != tsTrue) {
+        plan.message = TCommandMessage{TCommandMessage::Information, _("It is not possible to show graphics on a remote client.")};
+        return false;
+    }
+    Ask(plan, cfShowGraphics, _("Do you want to open the application graphics?"));
+    plan.computer = target->computer->ID();
+    plan.projectUrl = target->project->master_url;
+    plan.object = row.result;
+    return true;
+}
+
+bool TCommandResolver::PlanTransfer(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const
+{
+    const TCommandKind tag = plan.tag;
+    // Quietly: without a transfer there is nothing to retry or abort.
+    TComputer* computer = tag == ckRetry || tag == ckAbort ? RowComputer(row, selection) : nullptr;
+    const TProject* project = computer != nullptr ? RowProject(*computer, row) : nullptr;
+    const TStateContainer* state = computer != nullptr ? StateOf(*computer) : nullptr;
+    const std::string file = row.file == "---" ? std::string() : row.file;
+    if (project == nullptr || state == nullptr || file.empty() || state->file_transfers.FindByName(file) == nullptr) {
+        return false;
+    }
+    if (tag == ckRetry) {
+        Ask(plan, cfRetryTransfer, TranslatedFormat(N_("Are you sure you want to retry transfer of %s?"), file.c_str()));
+    } else {
+        Ask(plan, cfAbortTransfer, TranslatedFormat(N_("Are you sure you want to abort %s?"), file.c_str()));
+    }
+    plan.computer = computer->ID();
+    plan.projectUrl = project->master_url;
+    plan.object = file;
+    return true;
+}
+
+bool TCommandResolver::PlanComputers(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const
+{
+    std::string place;
+    if (!ComputerTargets(plan, row, selection, place)) {
+        return false;
+    }
+    const char* at = place.c_str();
+    switch (plan.action) {
+    case TCommandAction::TransferAll:
+        Ask(plan, cfRetryTransfer, TranslatedFormat(N_("Are you sure you want to retry all file transfers %s?"), at));
+        break;
+    case TCommandAction::RunBenchmark: Ask(plan, cfRunBenchmark, TranslatedFormat(N_("Run benchmark %s?"), at)); break;
+    case TCommandAction::RetryCommunication:
+        Ask(plan, cfRetryComm, TranslatedFormat(N_("Retry communication %s?"), at));
+        break;
+    case TCommandAction::SetRunMode:
+    case TCommandAction::SetNetworkMode: {
+        const std::string mode = ModeText(plan.action, plan.tag);
+        const char* to = mode.c_str();
+        const std::string span = plan.duration > 0 ? DurationText(plan.duration) : std::string();
+        if (plan.action == TCommandAction::SetRunMode) {
+            Ask(plan, cfSetRunMode,
+                span.empty() ? TranslatedFormat(N_("Set run mode %s to %s?"), at, to)
+                             : TranslatedFormat(N_("Set run mode %s to %s for %s?"), at, to, span.c_str()));
+        } else {
+            Ask(plan, cfSetNetworkMode,
+                span.empty() ? TranslatedFormat(N_("Set network mode %s to %s?"), at, to)
+                             : TranslatedFormat(N_("Set network mode %s to %s for %s?"), at, to, span.c_str()));
         }
         break;
     }
+    case TCommandAction::SetProxy: {
+        Ask(plan, cfSetProxyServer, TranslatedFormat(N_("Set proxy server %s?"), at));
+        const std::vector<TComputer*> targets = PlannedComputers(plan);
+        if (!plan.allUsable && targets.size() == 1) {
+            plan.targetName = targets.front()->Name();
+            const TStateContainer* state = StateOf(*targets.front());
+            if (state != nullptr && state->proxy_info) {
+                plan.currentProxy = *state->proxy_info;
+            }
+        }
+        break;
     }
-    plan.ended = false;
-    return plan;
+    default: return false;
+    }
+    return true;
 }
 
 std::vector<TComputer*> TCommandResolver::PlannedComputers(const TCommandPlan& plan) const

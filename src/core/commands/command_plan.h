@@ -160,6 +160,25 @@ public:
     static std::string ModeText(TCommandAction action, std::int32_t mode);
 
 private:
+    // The computer and project a row command addresses.
+    struct TRowTarget
+    {
+        TComputer* computer;
+        const TProject* project;
+    };
+
+    // Each plans one kind of command; false when it ends there.
+    bool PlanProject(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const;
+    bool PlanTask(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const;
+    bool PlanGraphics(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const;
+    bool PlanTransfer(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const;
+    bool PlanComputers(TCommandPlan& plan, const TCommandRow& row, const TPanelSelection& selection) const;
+    // A question of that confirmation kind, when the preferences want it asked.
+    void Ask(TCommandPlan& plan, int confirmation, std::string question) const;
+    // The row's computer and project; logs what is missing ("There is no computer selected" at
+    // `noComputerLevel`; below 0, only that there is no project) and answers none.
+    std::optional<TRowTarget> RowTarget(const TCommandRow& row, const TPanelSelection& selection,
+                                        int noComputerLevel) const;
     TComputer* Registered(std::uint64_t id) const;
     // Active, online and authorized, whatever the client's version.
     std::vector<TComputer*> Usable() const;

@@ -13,6 +13,7 @@
 #include "gui/foundation/asker.h"
 #include "gui/foundation/desktop_links.h"
 #include "gui/foundation/qt_text.h"
+#include "gui/foundation/tool_bar.h"
 #include "gui/grid/column_id.h"
 #include "gui/grid/grid_model.h"
 #include "gui/grid/hivemeter_vst.h"
@@ -35,15 +36,6 @@ const TStateContainer* StateOf(const TComputer* computer)
 {
     const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
     return tracker != nullptr ? tracker->State() : nullptr;
-}
-
-QToolBar* MakeToolbar(QMainWindow& window, const char* name, const QString& caption)
-{
-    auto* toolbar = new QToolBar(caption, &window);
-    toolbar->setObjectName(QString::fromLatin1(name));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    window.addToolBar(Qt::TopToolBarArea, toolbar);
-    return toolbar;
 }
 
 int NumberOf(std::string_view text)

@@ -7,6 +7,7 @@
 #include "gui/computers/computers_actions.h"
 #include "gui/foundation/desktop_links.h"
 #include "gui/foundation/qt_text.h"
+#include "gui/foundation/tool_bar.h"
 
 #include <QAction>
 #include <QDockWidget>
@@ -31,15 +32,6 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& caption, c
         action->setStatusTip(hint);
     }
     return action;
-}
-
-QToolBar* MakeToolbar(QMainWindow& window, const char* name, const QString& caption)
-{
-    auto* toolbar = new QToolBar(caption, &window);
-    toolbar->setObjectName(QString::fromLatin1(name));
-    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    window.addToolBar(Qt::TopToolBarArea, toolbar);
-    return toolbar;
 }
 
 } // namespace
