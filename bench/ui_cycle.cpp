@@ -11,6 +11,7 @@
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
 #include "core/foundation/time_utils.h"
+#include "core/program/client_tracker.h"
 #include "core/settings/preferences.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/grid/hivemeter_vst.h"
@@ -112,6 +113,7 @@ int main(int argc, char** argv)
     hm::TComputersOptions options;
     options.ConfigFile = sandbox.File("computers.ini");
     options.IsLocalHost = [](const std::string&) { return false; };
+    options.MakeTracker = hm::ClientTrackerFactory();
     hm::TComputers computers(preferences, std::move(options));
     std::vector<const hm::TComputer*> selected;
     for (int i = 0; i < computerCount; ++i) {
