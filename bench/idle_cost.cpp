@@ -13,6 +13,7 @@
 #include "core/foundation/time_utils.h"
 #include "core/foundation/version.h"
 #include "core/settings/ini_file.h"
+#include "core/program/client_tracker.h"
 #include "core/settings/preferences.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/grid/hivemeter_vst.h"
@@ -258,6 +259,7 @@ int MeasureCycle(int argc, char** argv, const std::vector<int>& ports, int secon
     hm::TComputersOptions options;
     options.ConfigFile = sandbox.File("computers.ini");
     options.IsLocalHost = [](const std::string&) { return false; };
+    options.MakeTracker = hm::ClientTrackerFactory();
     hm::TComputers computers(preferences, std::move(options));
     std::vector<const hm::TComputer*> selected;
     for (std::size_t i = 0; i < ports.size(); ++i) {
