@@ -133,6 +133,7 @@ void THivemeter::CreateWidgets()
         TView* view = m_pages->ActiveView();
         return view != nullptr ? view->Grid() : nullptr;
     });
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, m_commands, &TCommandActions::FocusChanged);
     m_actions = new TMainActions(*this);
     m_actions->Build(*m_computersActions, *m_computersDock, *m_statusDock, *m_pages,
                      {m_commands->toolbarHosts, m_commands->toolbarProjects, m_commands->toolbarResults,
