@@ -105,11 +105,10 @@ void TUpdateThread::RequestUpdate()
 
 bool TUpdateThread::Busy() const
 {
-    if (m_busy.load()) {
-        return true;
-    }
+    // Both under the lock: the pass takes the request and turns busy under it, so the two are
+    // never seen in between (a look at m_busy before the lock could miss both).
     std::lock_guard lock(m_mutex);
-    return m_updateNow && !m_stop;
+    return m_busy.load() || (m_updateNow && !m_stop);
 }
 
 void TUpdateThread::Stop()
