@@ -83,13 +83,14 @@ int main(int argc, char* argv[])
         });
         hm::TTestHooks hooks(window);
 
-        if (window.Startup().StartMinimized) {
+        if (!window.Startup().StartMinimized) {
+            window.show();
+        } else if (!window.TrayAvailable()) {
             // No notification area to start in: the window starts minimised.
             hm::LogAdd({}, _("There is no notification area: the window starts minimised"));
             window.showMinimized();
-        } else {
-            window.show();
         }
+        // Else only the icon in the notification area shows; the refresh cycle already runs.
         result = QApplication::exec();
         notices.Drain();
     }

@@ -253,6 +253,16 @@ void TComputersTree::CommitRename(const QModelIndex& index, const QString& text)
     PaintNode(node);
 }
 
+bool TComputersTree::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return true;
+    }
+    return QTreeWidget::event(event);
+}
+
 void TComputersTree::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState) {

@@ -63,6 +63,8 @@ signals:
     void renamed();
 
 protected:
+    // F2 renames the focused computer here, before the window's shortcut of the same key.
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -65,6 +66,13 @@ public:
     void EndRebuild();
     bool Rebuilding() const { return m_rebuilding; }
 
+    // Appending: rows written after those of the last rebuild (with NextRow, as in a rebuild);
+    // EndAppend inserts each where the sort order puts it (after the rows equal to it), without
+    // sorting the rows already shown. A list that only grows, like a log, costs one insertion a
+    // row instead of a rebuild.
+    void BeginAppend();
+    void EndAppend();
+
     // Sorting.
     const TSortState& SortState() const { return m_sort; }
     // Takes the sort columns (a secondary column equal to the sort column becomes -1); does not
@@ -121,6 +129,8 @@ signals:
 private:
     // Takes the key hash and the sort keys of a written row.
     void Seal(std::size_t index);
+    // Where a row goes among the shown rows: after the last one that does not sort after it.
+    std::size_t SortedPlace(const TData& row) const;
     void AddRecord();
     // Moves the shown rows into `order` (old positions in their new order) with one layout change.
     void Reorder(const std::vector<std::uint32_t>& order);
@@ -136,6 +146,10 @@ private:
     std::deque<TData> m_pool;       // records in the order the view wrote them
     std::size_t m_written = 0;
     bool m_rebuilding = false;
+    bool m_appending = false;
+    std::size_t m_sealFrom = 0; // the first record written since BeginRebuild or BeginAppend
+    // Appended rows whose key others share: the next duplicate number to try, by key hash.
+    std::unordered_map<std::uint64_t, std::uint32_t> m_appendDups;
     std::vector<TData*> m_rows;       // shown order
     std::vector<std::uint64_t> m_ids; // identity of each shown row
     TRowIndex m_index;                // identity -> shown position

@@ -18,7 +18,10 @@ constexpr std::uint32_t kGone = TRowIndex::kAbsent;
 void TGridModel::BeginRebuild()
 {
     m_rebuilding = true;
+    m_appending = false;
     m_written = 0;
+    m_sealFrom = 0;
+    m_appendDups.clear();
     m_hashes.clear();
     m_texts.Clear();
     m_sorter.Begin(m_sort);
@@ -31,7 +34,9 @@ void TGridModel::Seal(std::size_t index)
     // Called right after the view wrote the row, while it is still in the cache.
     const TData& row = m_pool[index];
     m_hashes.push_back(row.KeyHash());
-    m_sorter.Add(row);
+    if (!m_appending) {
+        m_sorter.Add(row);
+    }
     const std::span<const TGridCell> cells = row.Cells();
     const std::size_t columns = std::min(cells.size(), m_totals.size());
     for (std::size_t column = 0; column < columns; ++column) {
@@ -50,7 +55,7 @@ TData& TGridModel::NextRow()
     if (!m_rebuilding) {
         BeginRebuild();
     }
-    if (m_written > 0) {
+    if (m_written > m_sealFrom) {
         Seal(m_written - 1);
     }
     if (m_written == m_pool.size()) {
@@ -84,7 +89,7 @@ void TGridModel::AddRecord()
 
 void TGridModel::EndRebuild()
 {
-    if (!m_rebuilding) {
+    if (!m_rebuilding || m_appending) {
         BeginRebuild();
     }
     m_rebuilding = false;
@@ -149,6 +154,67 @@ void TGridModel::EndRebuild()
     }
     m_pool.resize(count);
     m_cells.resize(count * m_columns.size());
+}
+
+void TGridModel::BeginAppend()
+{
+    if (m_rebuilding) {
+        EndRebuild();
+    }
+    m_rebuilding = true;
+    m_appending = true;
+    m_sealFrom = m_written;
+}
+
+std::size_t TGridModel::SortedPlace(const TData& row) const
+{
+    if (m_sort.Column < 0 || m_sort.Column >= Columns()) {
+        return m_rows.size();
+    }
+    const auto compare = [this](const TData& a, const TData& b) {
+        int order = CompareCells(a, b, m_sort.Column);
+        order = m_sort.Direction == sdDescending ? -order : order;
+        if (order == 0 && m_sort.HasSecondary() && m_sort.SecondaryColumn < Columns()) {
+            order = CompareCells(a, b, m_sort.SecondaryColumn);
+            order = m_sort.SecondaryDirection == sdDescending ? -order : order;
+        }
+        return order;
+    };
+    const auto place = std::upper_bound(m_rows.begin(), m_rows.end(), &row,
+                                        [&compare](const TData* a, const TData* b) { return compare(*a, *b) < 0; });
+    return static_cast<std::size_t>(place - m_rows.begin());
+}
+
+void TGridModel::EndAppend()
+{
+    if (!m_appending) {
+        return;
+    }
+    if (m_written > m_sealFrom) {
+        Seal(m_written - 1);
+    }
+    for (std::size_t record = m_sealFrom; record < m_written; ++record) {
+        // An identity no shown row has: the key's hash, numbered on when other rows share it.
+        const std::uint64_t hash = m_hashes[record];
+        std::uint32_t& dup = m_appendDups[hash]; // the next number to try; 0 before the first
+        std::uint64_t id = dup == 0 ? hash : TRowIndex::Identity(hash, dup);
+        dup = std::max<std::uint32_t>(dup, 1);
+        while (m_index.Find(id) != kGone) {
+            id = TRowIndex::Identity(hash, dup++);
+        }
+        TData* row = &m_pool[record];
+        const std::size_t place = SortedPlace(*row);
+        beginInsertRows(QModelIndex(), static_cast<int>(place), static_cast<int>(place));
+        m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(place), row);
+        m_ids.insert(m_ids.begin() + static_cast<std::ptrdiff_t>(place), id);
+        m_index.Put(id, static_cast<std::uint32_t>(place));
+        endInsertRows();
+    }
+    m_appending = false;
+    m_rebuilding = false;
+    m_sealFrom = 0;
+    // The positions after each insertion moved.
+    IndexRows();
 }
 
 void TGridModel::RemoveVanishedRows()

@@ -38,6 +38,7 @@ QAction* MakeAction(QObject* parent, const char* name, const QString& caption, c
 
 TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(window)
 {
+    actShowProgram = MakeAction(this, "actShowProgram", Tr("&Show"));
     actHideProgram = MakeAction(this, "actHideProgram", Tr("Hide"), Tr("Hide Hivemeter"));
     actExitProgram = MakeAction(this, "actExitProgram", Tr("Exit"), Tr("Exit Hivemeter"));
     actExitProgram->setShortcut(Qt::Key_F10);
@@ -48,6 +49,9 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(win
     actBoincWebsite->setData(QString::fromLatin1(kBoincHomePage));
     actHivemeterWebsite = MakeAction(this, "actOpenLinkHivemeter", Tr("Hivemeter website"));
     actHivemeterWebsite->setData(QString::fromLatin1(kHivemeterHomePage.data(), int(kHivemeterHomePage.size())));
+    actAboutDialog = MakeAction(this, "actAboutDialog", Tr("About"), Tr("About Hivemeter"));
+    actAboutDialog->setShortcut(Qt::Key_F2);
+    actShowAddresses = MakeAction(this, "actShowAddresses", Tr("Show local addresses"), Tr("Show current network addresses"));
     for (QAction* link : {actBoincWebsite, actHivemeterWebsite}) {
         link->setStatusTip(link->data().toString());
         connect(link, &QAction::triggered, this, [this, link] { OpenLink(*link); });
@@ -103,10 +107,14 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
 
     menuTools = bar->addMenu(Tr("&Tools"));
     menuTools->addAction(computers.actRefreshLocation);
+    menuTools->addSeparator();
+    menuTools->addAction(actShowAddresses);
 
     QMenu* info = bar->addMenu(Tr("&Info"));
     info->addAction(actBoincWebsite);
     info->addAction(actHivemeterWebsite);
+    info->addSeparator();
+    info->addAction(actAboutDialog);
 }
 
 QMenu* TMainActions::AddTabOptions(const QString& caption, const QString& hint, const QList<QAction*>& actions)

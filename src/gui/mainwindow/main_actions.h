@@ -22,11 +22,14 @@ class TMainActions : public QObject
 public:
     explicit TMainActions(QMainWindow& window);
 
+    QAction* actShowProgram;
     QAction* actHideProgram;
     QAction* actExitProgram;
     QAction* actToggleStatusbar;
     QAction* actBoincWebsite;
     QAction* actHivemeterWebsite;
+    QAction* actAboutDialog;
+    QAction* actShowAddresses;
 
     QToolBar* toolbarProgram = nullptr;
     QToolBar* toolbarLocations = nullptr;

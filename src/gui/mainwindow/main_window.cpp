@@ -1,5 +1,6 @@
 #include "gui/mainwindow/main_window.h"
 
+#include "core/computers/computer.h"
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
 #include "core/foundation/str_format.h"
@@ -23,7 +24,12 @@
 #include "gui/mainwindow/status_panel.h"
 #include "gui/mainwindow/view_pages.h"
 #include "gui/mainwindow/window_settings.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/addresses_window.h"
+#include "gui/tray/status_window.h"
+#include "gui/tray/tray_icon.h"
 #include "gui/views/tasks_view.h"
+#include "gui/tray/tray_summary.h"
 #include "gui/views/view.h"
 
 #include <QAction>
@@ -31,7 +37,9 @@
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QTimer>
@@ -154,6 +162,31 @@ void THivemeter::CreateWidgets()
     }
     connect(m_actions->actExitProgram, &QAction::triggered, this, [this] { RequestClose(TCloseRequest::ExitAction); });
     connect(m_actions->actHideProgram, &QAction::triggered, this, &THivemeter::HideProgram);
+    connect(m_actions->actShowProgram, &QAction::triggered, this, &THivemeter::ShowProgram);
+    connect(m_actions->actAboutDialog, &QAction::triggered, this, &THivemeter::ShowAbout);
+    connect(m_actions->actShowAddresses, &QAction::triggered, this, &THivemeter::ShowAddresses);
+
+    m_statusWindow = new TStatusWindow(m_computers, m_preferences, this);
+    m_tray = new TTrayIcon(this);
+    QMenu& trayMenu = m_tray->Menu();
+    trayMenu.addAction(m_actions->actShowProgram);
+    trayMenu.addAction(m_actions->actHideProgram);
+    trayMenu.addSeparator();
+    trayMenu.addSeparator()->setObjectName(QStringLiteral("separatorLocalClient"));
+    trayMenu.addMenu(m_commands->menuLocalClient);
+    trayMenu.addSeparator();
+    trayMenu.addAction(m_actions->actAboutDialog);
+    trayMenu.addAction(m_actions->actExitProgram);
+    connect(&trayMenu, &QMenu::aboutToShow, this, &THivemeter::UpdateTrayMenu);
+    connect(m_tray, &TTrayIcon::toggleWindowRequested, this, [this] {
+        if (isVisible() && !isMinimized()) {
+            HideProgram();
+        } else {
+            ShowProgram();
+        }
+    });
+    connect(m_tray, &TTrayIcon::statusWindowRequested, m_statusWindow, &TStatusWindow::Toggle);
+    SetTrayAvailable(TTrayIcon::DesktopHasTray());
     connect(m_actions->actToggleStatusbar, &QAction::toggled, this, [this](bool shown) {
         statusBar()->setVisible(shown);
         m_preferences.ShowStatusbar = shown;
@@ -227,17 +260,7 @@ void THivemeter::AddNotices(const std::vector<TLogNotice>& notices)
 
 void THivemeter::Activate()
 {
-    if (m_exiting) {
-        return;
-    }
-    if (isMinimized()) {
-        showNormal();
-    } else {
-        show();
-    }
-    raise();
-    activateWindow();
-    m_cycle.RebuildRequested = true;
+    ShowProgram();
 }
 
 // The main loop's steps.
@@ -311,7 +334,65 @@ void THivemeter::ShowActiveView()
 }
 
 void THivemeter::UpdateTray()
-{}
+{
+    // Every regular cycle falls on a multiple of five ticks; of the immediate ones only those
+    // that happen to.
+    if (m_cycle.TickCount() % 5 != 0) {
+        return;
+    }
+    const bool all = m_tree->IsAllComputersSelected() || m_tree->selectedItems().isEmpty();
+    std::vector<TTrayComputer> counted;
+    for (const TComputer* computer : m_tree->SelectedComputers()) {
+        if (!computer->Online() || (!all && !computer->Active())) {
+            continue;
+        }
+        if (const TComputerTracker* tracker = computer->Tracker()) {
+            counted.push_back({computer->Name(), tracker->Suspended(), tracker->State()});
+        }
+    }
+    m_tray->Apply(SummarizeTray(counted, TNumberFormat::System()));
+}
+
+void THivemeter::SetTrayAvailable(bool available)
+{
+    m_trayAvailable = available;
+    m_tray->Icon().setVisible(available);
+}
+
+void THivemeter::UpdateTrayMenu()
+{
+    const bool hidden = !isVisible() || isMinimized();
+    m_actions->actShowProgram->setEnabled(hidden);
+    m_actions->actHideProgram->setEnabled(!hidden);
+    const bool local = m_computers.LocalClient() != nullptr;
+    for (QAction* item : m_tray->Menu().actions()) {
+        if (item->objectName() == QLatin1String("separatorLocalClient") ||
+            item == m_commands->menuLocalClient->menuAction()) {
+            item->setVisible(local);
+        }
+    }
+}
+
+void THivemeter::ShowAbout()
+{
+    auto* about = new TAboutDialog(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+void THivemeter::ShowAddresses()
+{
+    if (m_addresses != nullptr) {
+        m_addresses->raise();
+        m_addresses->activateWindow();
+        return;
+    }
+    auto* addresses = new TAddressesWindow(this);
+    addresses->setAttribute(Qt::WA_DeleteOnClose);
+    m_addresses = addresses;
+    connect(addresses, &QObject::destroyed, this, [this] { m_addresses = nullptr; });
+    addresses->open();
+}
 
 void THivemeter::ShowView(TView& view)
 {
@@ -389,9 +470,28 @@ bool THivemeter::event(QEvent* event)
 
 void THivemeter::HideProgram()
 {
+    if (m_trayAvailable) {
+        hide();
+        return;
+    }
     // Without a notification area the window can only be minimised.
     LogAdd({}, _("There is no notification area: the window is minimised instead"));
     showMinimized();
+}
+
+void THivemeter::ShowProgram()
+{
+    if (m_exiting) {
+        return;
+    }
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+    m_cycle.RebuildRequested = true;
 }
 
 void THivemeter::closeEvent(QCloseEvent* event)

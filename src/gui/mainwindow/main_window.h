@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QDialog;
 class QDockWidget;
 
 namespace hm {
@@ -25,6 +26,8 @@ class THMPreferences;
 class TMainActions;
 class TProgram;
 class TStatusPanel;
+class TStatusWindow;
+class TTrayIcon;
 class TView;
 class TViewFilters;
 class TViewPages;
@@ -61,6 +64,12 @@ public:
     TMainActions& Actions() const { return *m_actions; }
     TViewPages& Pages() const { return *m_pages; }
     TStatusPanel& StatusPanel() const { return *m_status; }
+    TTrayIcon& TrayIcon() const { return *m_tray; }
+    TStatusWindow& StatusWindow() const { return *m_statusWindow; }
+    // Whether the desktop shows the program's icon in a notification area (so that closing and
+    // hiding can go to it); tests switch it.
+    bool TrayAvailable() const { return m_trayAvailable; }
+    void SetTrayAvailable(bool available);
     TRefreshCycle& Cycle() { return m_cycle; }
     const TStartupState& Startup() const;
     // The count text of the view last rebuilt, as the status bar shows it.
@@ -104,6 +113,11 @@ private:
     // The command toolbars follow the active tab and its focused row.
     void UpdateToolbars(TView& view);
     void HideProgram();
+    void ShowProgram();
+    // The tray menu's items follow the window and the local client as it opens.
+    void UpdateTrayMenu();
+    void ShowAbout();
+    void ShowAddresses();
     void BeginExit();
     void FinishExit();
     void Shutdown();
@@ -128,6 +142,9 @@ private:
     TMainActions* m_actions = nullptr;
     TComputersActions* m_computersActions = nullptr;
     TCommandActions* m_commands = nullptr;
+    TTrayIcon* m_tray = nullptr;
+    TStatusWindow* m_statusWindow = nullptr;
+    QDialog* m_addresses = nullptr; // the addresses window while it is open
     const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 
     bool m_trayAvailable = false; // a notification area shows the program's icon

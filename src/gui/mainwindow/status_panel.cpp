@@ -30,17 +30,18 @@ const std::array<TGridColumn, 3>& StatusColumns()
 class TStatusPanel::TBuilder : public TGridBuilder
 {
 public:
-    explicit TBuilder(const std::vector<TRow>& rows) : m_rows(rows) {}
+    // Writes the rows from `first` on.
+    TBuilder(const std::deque<TRow>& rows, std::size_t first) : m_rows(rows), m_first(first) {}
 
     void Fill(TGridModel& grid) override
     {
-        std::int32_t number = 0;
-        for (const TRow& notice : m_rows) {
+        for (std::size_t i = m_first; i < m_rows.size(); ++i) {
+            const TRow& notice = m_rows[i];
             TData& row = grid.NextRow();
             row.Design = notice.error ? kWarningDesign : 0;
             row.SetFloat(1, notice.time);
             // Notices of one moment keep their order when sorted by date.
-            row.SetInt(1, ++number);
+            row.SetInt(1, notice.number);
             row.SetText(1, "---");
             row.SetTexts(2, notice.text);
             row.SetTexts(3, notice.computer.empty() ? std::string_view("---") : std::string_view(notice.computer));
@@ -48,7 +49,8 @@ public:
     }
 
 private:
-    const std::vector<TRow>& m_rows;
+    const std::deque<TRow>& m_rows;
+    std::size_t m_first;
 };
 
 TStatusPanel::TStatusPanel(QWidget* parent)
@@ -75,11 +77,19 @@ void TStatusPanel::AddNotices(const std::vector<TLogNotice>& notices)
     if (notices.empty()) {
         return;
     }
+    const std::size_t before = m_notices.size();
     for (const TLogNotice& notice : notices) {
         const auto seconds = std::chrono::duration<double>(notice.time.time_since_epoch()).count();
         const auto whole = static_cast<std::int64_t>(seconds);
-        m_notices.push_back({UnixToDateTimeF(LocalTimeOffsetAt(whole), seconds), notice.computer, notice.text,
-                             notice.level == llError});
+        m_notices.push_back({UnixToDateTimeF(LocalTimeOffsetAt(whole), seconds), ++m_arrivals, notice.computer,
+                             notice.text, notice.level == llError});
+    }
+    // A program that runs for weeks keeps the newest notices: past the limit the oldest go, so
+    // many at once that this happens once in thousands of notices.
+    const bool trim = m_notices.size() > kMaxNotices;
+    if (trim) {
+        m_notices.erase(m_notices.begin(),
+                        m_notices.begin() + static_cast<std::ptrdiff_t>(m_notices.size() - kMaxNotices * 9 / 10));
     }
     // The log follows the newest notice while the user looks at it: its last row focused, or no
     // row focused and the list scrolled to its end.
@@ -88,8 +98,17 @@ void TStatusPanel::AddNotices(const std::vector<TLogNotice>& notices)
     const bool lastFocused = current.isValid() && current.row() == rows - 1;
     QScrollBar* scroll = m_grid->verticalScrollBar();
     const bool atEnd = !current.isValid() && scroll->value() == scroll->maximum();
-    TBuilder builder(m_notices);
-    m_grid->Rebuild(builder);
+    if (trim) {
+        TBuilder builder(m_notices, 0);
+        m_grid->Rebuild(builder);
+    } else {
+        // Only the new rows are written, each put where it sorts.
+        TGridModel& model = m_grid->Model();
+        model.BeginAppend();
+        TBuilder builder(m_notices, before);
+        builder.Fill(model);
+        model.EndAppend();
+    }
     const int last = m_grid->Model().RowCount() - 1;
     if (lastFocused && last >= 0) {
         m_grid->setCurrentIndex(m_grid->Model().index(last, current.column()));

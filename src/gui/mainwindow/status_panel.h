@@ -4,6 +4,7 @@
 #include "core/log/log.h"
 
 #include <QWidget>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,10 @@ public:
     THivemeterVST& Grid() const { return *m_grid; }
     QProgressBar& Progress() const { return *m_progress; }
 
-    // Appends the notices as rows (the log is kept for the whole run).
+    // The most rows the log keeps; past it the oldest go, a tenth at a time.
+    static constexpr std::size_t kMaxNotices = 50000;
+
+    // Adds the notices as rows, each where the grid's sort order puts it.
     void AddNotices(const std::vector<TLogNotice>& notices);
     int NoticeCount() const { return static_cast<int>(m_notices.size()); }
 
@@ -39,6 +43,7 @@ private:
     struct TRow
     {
         TDateTime time = 0;
+        std::int32_t number = 0; // arrival order, for notices of one moment
         std::string computer;
         std::string text;
         bool error = false;
@@ -47,7 +52,8 @@ private:
 
     THivemeterVST* m_grid;
     QProgressBar* m_progress;
-    std::vector<TRow> m_notices;
+    std::deque<TRow> m_notices;
+    std::int32_t m_arrivals = 0;
 };
 
 } // namespace hm

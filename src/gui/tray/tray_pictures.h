@@ -1,0 +1,17 @@
+#pragma once
+
+#include "gui/tray/status_rows.h"
+
+#include <QIcon>
+
+namespace hm {
+
+// The tray icon's pictures (TTrayPicture), drawn so that they need no image files: a hexagon
+// whose colour and mark tell the state of the watched tasks.
+QIcon TrayPictureIcon(int picture);
+
+// The status window's state icons (TStatusIcon), and its project icon.
+QIcon StatusIconPicture(TStatusIcon icon);
+QIcon ProjectPicture();
+
+} // namespace hm

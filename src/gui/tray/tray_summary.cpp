@@ -1,0 +1,136 @@
+#include "gui/tray/tray_summary.h"
+
+#include "core/foundation/text_utils.h"
+#include "core/model/result.h"
+#include "core/state/state_container.h"
+
+#include <algorithm>
+
+namespace hm {
+
+namespace {
+
+constexpr std::array<int, kResultStateCount> kStatePictures{
+    tpNone,      // rsNone
+    tpWorking,   // rsNew
+    tpTransfer,  // rsDownloading
+    tpTransfer,  // rsUploading
+    tpSuspended, // rsSuspended
+    tpSuspended, // rsSuspendedProject
+    tpSuspended, // rsSuspendedUser
+    tpFinished,  // rsWaitingMemory
+    tpWorking,   // rsWaitingRun
+    tpWorking,   // rsWaitingStart
+    tpFinished,  // rsWaitingReport
+    tpWorking,   // rsRunning
+    tpError,     // rsErrorDownload
+    tpError,     // rsErrorComputation
+    tpError,     // rsErrorUpload
+    tpFinished,  // rsAborted
+    tpFinished,  // rsAbortedProject
+    tpFinished,  // rsAbortedUser
+    tpFinished,  // rsAcknowledged
+    tpWorking,   // rsNonCPUIntensive
+};
+
+// The states that decide the picture, the first one with a task winning.
+constexpr std::array<TResultState, 16> kPictureOrder{
+    rsErrorComputation, rsErrorDownload,    rsErrorUpload,   rsUploading,   rsDownloading, rsRunning,
+    rsNonCPUIntensive,  rsWaitingRun,       rsSuspended,     rsSuspendedProject, rsSuspendedUser,
+    rsAborted,          rsAbortedProject,   rsAbortedUser,   rsWaitingReport, rsAcknowledged,
+};
+
+constexpr int kHintLines = 3;
+constexpr int kNameLength = 28;
+
+} // namespace
+
+TTrayList::TTrayList(int max) : m_max(std::max(max, 0)), m_lines(static_cast<std::size_t>(m_max), TLine{-1, "---"})
+{}
+
+void TTrayList::AddResult(std::string_view computerName, const TResult& result, double remaining,
+                          const TNumberFormat& numbers)
+{
+    if (!result.active_task.has_value() || result.rstate == rsNonCPUIntensive) {
+        return;
+    }
+    AddLine(remaining, LineText(computerName, result, numbers));
+}
+
+void TTrayList::AddLine(double key, std::string text)
+{
+    std::size_t position = 0;
+    while (position < m_lines.size() && !(m_lines[position].key >= key || m_lines[position].key < 0)) {
+        ++position;
+    }
+    if (position == m_lines.size()) {
+        return;
+    }
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(position), TLine{key, std::move(text)});
+    m_lines.pop_back();
+}
+
+std::string TTrayList::Text() const
+{
+    std::string text;
+    for (const TLine& line : m_lines) {
+        text += line.text;
+        text += '\n';
+    }
+    return text;
+}
+
+std::string TTrayList::LineText(std::string_view computerName, const TResult& result, const TNumberFormat& numbers)
+{
+    std::string text = Ellipsize(computerName, kNameLength);
+    text += '(';
+    text += result.active_task ? result.active_task->slot : std::string();
+    text += ')';
+    const double fraction = result.active_task ? result.active_task->fraction_done : -1;
+    if (fraction >= 0) {
+        text += ": ";
+        text += FormatSmallNumber(2, fraction * 100, numbers);
+        text += '%';
+    } else {
+        text += ": 0%";
+    }
+    return text;
+}
+
+int TrayPicture(const std::array<int, kResultStateCount>& counts)
+{
+    for (const TResultState state : kPictureOrder) {
+        if (counts[state] > 0) {
+            return kStatePictures[state];
+        }
+    }
+    return -1;
+}
+
+TTraySummary SummarizeTray(std::span<const TTrayComputer> computers, const TNumberFormat& numbers)
+{
+    TTraySummary summary;
+    TTrayList list(kHintLines);
+    for (const TTrayComputer& computer : computers) {
+        if (computer.state == nullptr) {
+            continue;
+        }
+        const TStateEstimates& estimates = computer.state->Estimates();
+        const TResults& results = computer.state->results;
+        for (const TResult& result : results) {
+            const auto state = static_cast<std::size_t>(computer.suspended ? rsSuspended : result.rstate);
+            ++summary.counts[state % kResultStateCount];
+            if (result.active_task.has_value() && result.rstate != rsNonCPUIntensive) {
+                list.AddLine(estimates.RunningRemainingTime(result), TTrayList::LineText(computer.name, result, numbers));
+            }
+        }
+    }
+    summary.hint = list.Text();
+    if (!summary.hint.empty()) {
+        summary.hint.pop_back();
+    }
+    summary.picture = TrayPicture(summary.counts);
+    return summary;
+}
+
+} // namespace hm

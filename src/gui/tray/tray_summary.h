@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/model/result_state.h"
+#include "gui/grid/grid_format.h"
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hm {
+
+class TResult;
+class TStateContainer;
+
+// The tray icon's pictures.
+enum TTrayPicture : int
+{
+    tpNone = 0,
+    tpStart = 1,
+    tpWorking = 2,  // waiting or running
+    tpFinished = 3, // finished or aborted
+    tpTransfer = 4,
+    tpError = 5,
+    tpSuspended = 6,
+};
+inline constexpr int kTrayPictureCount = 7;
+
+// The lines of the tray icon's hint: the running tasks nearest completion, at most `max` of them,
+// by rising time left. A free line reads "---" and has the key -1.
+class TTrayList
+{
+public:
+    struct TLine
+    {
+        double key = -1;
+        std::string text;
+    };
+
+    explicit TTrayList(int max);
+
+    // A task with an active task that is not a non-CPU-intensive one: `remaining` is its time
+    // left in seconds, -1 when it cannot be told. A line goes before the lines of an equal or a
+    // larger key and before a free line; past the last line it is not added.
+    void AddResult(std::string_view computerName, const TResult& result, double remaining,
+                   const TNumberFormat& numbers);
+    // The place and the text decided: inserts the line and drops the one pushed past the end.
+    void AddLine(double key, std::string text);
+
+    const std::vector<TLine>& Lines() const { return m_lines; }
+    // Every line followed by a line break.
+    std::string Text() const;
+
+    // "name(slot): 12.34%": the name cut to 25 characters and "..." past 28 characters; ": 0%"
+    // while the task has not told its progress.
+    static std::string LineText(std::string_view computerName, const TResult& result, const TNumberFormat& numbers);
+
+private:
+    int m_max;
+    std::vector<TLine> m_lines;
+};
+
+// One computer the tray counts: its name, whether its client computes nothing now, and its state.
+struct TTrayComputer
+{
+    std::string_view name;
+    bool suspended = false;
+    const TStateContainer* state = nullptr;
+};
+
+// What the tray shows of the counted computers.
+struct TTraySummary
+{
+    std::array<int, kResultStateCount> counts{};
+    // The hint: the list's text without its final line break.
+    std::string hint;
+    // The picture the counts decide; -1 when none decides (the picture stays).
+    int picture = -1;
+};
+
+// The picture of the first state, in the order errors, transfers, running work, waiting work,
+// suspensions, aborted and finished work, that some task is in; -1 when none is (new tasks and
+// those waiting for memory or to start never decide).
+int TrayPicture(const std::array<int, kResultStateCount>& counts);
+
+// Counts the tasks of the computers (every task of a suspended client as suspended) and lists the
+// three running tasks nearest completion.
+TTraySummary SummarizeTray(std::span<const TTrayComputer> computers, const TNumberFormat& numbers);
+
+} // namespace hm
