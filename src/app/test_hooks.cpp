@@ -2,10 +2,13 @@
 
 #include "core/computers/computers.h"
 #include "gui/grid/hivemeter_vst.h"
+#include "gui/mainwindow/main_actions.h"
 #include "gui/mainwindow/main_window.h"
 #include "gui/mainwindow/view_pages.h"
+#include "gui/tray/status_window.h"
 #include "gui/views/view.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPixmap>
 #include <QSaveFile>
@@ -14,7 +17,8 @@ namespace hm {
 
 TTestHooks::TTestHooks(THivemeter& window)
     : m_window(window), m_reportFile(qEnvironmentVariable("HIVEMETER_TEST_REPORT")),
-      m_screenshotFile(qEnvironmentVariable("HIVEMETER_TEST_SCREENSHOT"))
+      m_screenshotFile(qEnvironmentVariable("HIVEMETER_TEST_SCREENSHOT")),
+      m_popup(qEnvironmentVariable("HIVEMETER_TEST_POPUP"))
 {
     if (m_reportFile.isEmpty() && m_screenshotFile.isEmpty()) {
         return;
@@ -48,8 +52,23 @@ void TTestHooks::Report()
             file.commit();
         }
     }
-    if (!m_screenshotFile.isEmpty() && rows > 0 && ++m_rowsSeenTicks == 2) {
+    if (m_screenshotFile.isEmpty() || rows == 0) {
+        return;
+    }
+    ++m_rowsSeenTicks;
+    if (m_rowsSeenTicks == 2) {
         m_window.grab().save(m_screenshotFile, "PNG");
+        if (m_popup == QLatin1String("status")) {
+            m_window.StatusWindow().Popup();
+            m_popupWindow = &m_window.StatusWindow();
+        } else if (m_popup == QLatin1String("about") || m_popup == QLatin1String("addresses")) {
+            (m_popup == QLatin1String("about") ? m_window.Actions().actAboutDialog
+                                               : m_window.Actions().actShowAddresses)
+                ->trigger();
+            m_popupWindow = QApplication::activeModalWidget();
+        }
+    } else if (m_rowsSeenTicks == 4 && m_popupWindow != nullptr) {
+        m_popupWindow->grab().save(m_screenshotFile + QStringLiteral(".popup.png"), "PNG");
     }
 }
 

@@ -1,18 +1,22 @@
 // The program against a real BOINC client with the demo project, under the offscreen platform:
 // the start on an empty settings folder, the computers panel, closing and starting again, and a
 // second start handing over to the first.
-#include "main_window_harness.h"
-
 #include "core/foundation/version.h"
+#include "core/settings/preferences.h"
+#include "gui/commands/command_actions.h"
 #include "gui/computers/computer_image.h"
 #include "gui/computers/computers_actions.h"
+#include "gui/dialogs/about_dialog.h"
 #include "gui/mainwindow/main_actions.h"
 #include "gui/mainwindow/single_instance.h"
 #include "gui/mainwindow/status_panel.h"
+#include "gui/tray/tray_icon.h"
 #include "gui/views/tasks_view.h"
+#include "main_window_harness.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QTabBar>
 
@@ -227,6 +231,23 @@ private slots:
 
         // The root cannot be renamed.
         QVERIFY(!(tree.AllComputersNode()->flags() & Qt::ItemIsEditable));
+
+        // F2 renames in the tree; elsewhere it opens the about window.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        tree.setCurrentItem(tree.NodeOf(other));
+        tree.setFocus();
+        QTest::keyClick(&tree, Qt::Key_F2);
+        QPointer<QLineEdit> editor = tree.findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr);
+        QVERIFY(window.findChild<TAboutDialog*>() == nullptr);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(editor.isNull());
+        THivemeterVST& log = window.StatusPanel().Grid();
+        log.setFocus();
+        QTest::keyClick(&log, Qt::Key_F2);
+        QTRY_VERIFY(window.findChild<TAboutDialog*>() != nullptr);
+        window.findChild<TAboutDialog*>()->reject();
         QVERIFY(harness.Exit());
     }
 
@@ -270,6 +291,50 @@ private slots:
         TIniFile settings(harness.Folder() + "/hivemeter.ini");
         QVERIFY(settings.Load());
         QCOMPARE(settings.ReadString("Program", "Version", ""), ProgramVersion());
+        QVERIFY(harness.Exit());
+    }
+
+    // With a notification area, closing hides the window to it and a double click on the icon
+    // brings it back; the icon's hint lists the demo's running task; without one, closing asks.
+    void closingGoesToTheTrayWhereThereIsOne()
+    {
+        test::TMainWindowHarness harness;
+        harness.WriteDemoComputer("Demo");
+        THivemeter& window = harness.Start();
+        QVERIFY(harness.WaitOnline("Demo"));
+        window.SetTrayAvailable(true);
+        QVERIFY(window.Preferences().CloseToTray);
+
+        QVERIFY(!window.close());
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.Exiting());
+        QVERIFY(harness.asker.questions.isEmpty());
+        // While hidden the cycles go on and the tray follows the tasks.
+        QTRY_VERIFY_WITH_TIMEOUT(window.TrayIcon().Hint().startsWith(QStringLiteral("Demo(")), 20000);
+        QVERIFY(window.TrayIcon().Picture() >= 0);
+
+        QMenu& menu = window.TrayIcon().Menu();
+        emit menu.aboutToShow();
+        QVERIFY(window.Actions().actShowProgram->isEnabled());
+        QVERIFY(!window.Actions().actHideProgram->isEnabled());
+        const bool local = window.Computers().LocalClient() != nullptr;
+        QCOMPARE(window.CommandActions().menuLocalClient->menuAction()->isVisible(), local);
+
+        emit window.TrayIcon().toggleWindowRequested();
+        QVERIFY(window.isVisible());
+        QVERIFY(window.Cycle().RebuildRequested);
+        emit menu.aboutToShow();
+        QVERIFY(!window.Actions().actShowProgram->isEnabled());
+        emit window.TrayIcon().toggleWindowRequested();
+        QVERIFY(!window.isVisible());
+        window.Actions().actShowProgram->trigger();
+        QVERIFY(window.isVisible());
+
+        window.SetTrayAvailable(false);
+        harness.asker.answers.push_back(QMessageBox::No);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(harness.asker.questions.last(), QStringLiteral("Exit program?"));
         QVERIFY(harness.Exit());
     }
 

@@ -64,14 +64,13 @@ private slots:
     {
         QTest::addColumn<QList<double>>("keys");
         QTest::addColumn<QStringList>("lines");
+        // Each line's text is the position of its task in the order they were added.
         QTest::newRow("nothing running") << QList<double>{} << QStringList{"---", "---", "---"};
-        QTest::newRow("nearest three by time left")
-            << QList<double>{50, 10, 30, 20} << QStringList{"10", "20", "30"};
-        QTest::newRow("equal keys: the newer first") << QList<double>{5, 5} << QStringList{"5", "5", "---"};
-        QTest::newRow("an unknown time left goes first")
-            << QList<double>{30, -1, 10} << QStringList{"10", "-1", "30"};
-        QTest::newRow("past the last line nothing is added")
-            << QList<double>{1, 2, 3, 4} << QStringList{"1", "2", "3"};
+        QTest::newRow("nearest three by time left") << QList<double>{50, 10, 30, 20} << QStringList{"1", "3", "2"};
+        QTest::newRow("equal keys: the newer first") << QList<double>{5, 5} << QStringList{"1", "0", "---"};
+        QTest::newRow("an unknown time left goes first, and so do the tasks after it")
+            << QList<double>{30, -1, 10} << QStringList{"2", "1", "0"};
+        QTest::newRow("past the last line nothing is added") << QList<double>{1, 2, 3, 4} << QStringList{"0", "1", "2"};
     }
 
     void trayListOrder()
@@ -79,13 +78,8 @@ private slots:
         QFETCH(QList<double>, keys);
         QFETCH(QStringList, lines);
         TTrayList list(3);
-        int added = 0;
-        for (const double key : keys) {
-            list.AddLine(key, QString::number(key).toStdString());
-            ++added;
-        }
-        if (added == 2 && keys[0] == keys[1]) {
-            QCOMPARE(list.Lines()[0].key, 5.0);
+        for (int i = 0; i < keys.size(); ++i) {
+            list.AddLine(keys[i], std::to_string(i));
         }
         QCOMPARE(Lines(list), lines);
     }
@@ -106,13 +100,15 @@ private slots:
     {
         QTest::addColumn<QList<int>>("states");
         QTest::addColumn<int>("picture");
-        QTest::newRow("one computation error wins") << QList<int>{rsRunning, rsUploading, rsErrorComputation} << int(tpError);
+        QTest::newRow("one computation error wins")
+            << QList<int>{rsRunning, rsUploading, rsErrorComputation} << int(tpError);
         QTest::newRow("transfers before running work") << QList<int>{rsRunning, rsDownloading} << int(tpTransfer);
         QTest::newRow("running") << QList<int>{rsWaitingRun, rsRunning} << int(tpWorking);
         QTest::newRow("suspended") << QList<int>{rsSuspendedUser, rsWaitingReport} << int(tpSuspended);
         QTest::newRow("finished") << QList<int>{rsWaitingReport} << int(tpFinished);
         QTest::newRow("only new tasks decide nothing") << QList<int>{rsNew, rsNew} << -1;
-        QTest::newRow("waiting for memory or to start decide nothing") << QList<int>{rsWaitingMemory, rsWaitingStart} << -1;
+        QTest::newRow("waiting for memory or to start decide nothing")
+            << QList<int>{rsWaitingMemory, rsWaitingStart} << -1;
         QTest::newRow("no tasks") << QList<int>{} << -1;
     }
 

@@ -1,8 +1,8 @@
 #include "gui/dialogs/about_dialog.h"
 
 #include "core/foundation/str_format.h"
-#include "core/foundation/version.h"
 #include "core/foundation/translate.h"
+#include "core/foundation/version.h"
 #include "core/log/logging.h"
 #include "core/update/boinc_versions.h"
 #include "gui/foundation/desktop_links.h"
@@ -22,8 +22,8 @@ constexpr std::string_view kContactAddress = "contact@hivemeter.org";
 
 QLabel* LinkLabel(const QString& caption, const QString& address, TLinkKinds kinds, QWidget* parent)
 {
-    auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), caption.toHtmlEscaped()),
-                             parent);
+    auto* label = new QLabel(
+        QStringLiteral("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), caption.toHtmlEscaped()), parent);
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setOpenExternalLinks(false);

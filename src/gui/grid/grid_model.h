@@ -6,12 +6,11 @@
 #include "gui/grid/grid_sort.h"
 #include "gui/grid/row_index.h"
 
+#include <QAbstractTableModel>
 #include <deque>
 #include <span>
 #include <unordered_map>
 #include <vector>
-
-#include <QAbstractTableModel>
 
 namespace hm {
 

@@ -51,7 +51,8 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(win
     actHivemeterWebsite->setData(QString::fromLatin1(kHivemeterHomePage.data(), int(kHivemeterHomePage.size())));
     actAboutDialog = MakeAction(this, "actAboutDialog", Tr("About"), Tr("About Hivemeter"));
     actAboutDialog->setShortcut(Qt::Key_F2);
-    actShowAddresses = MakeAction(this, "actShowAddresses", Tr("Show local addresses"), Tr("Show current network addresses"));
+    actShowAddresses =
+        MakeAction(this, "actShowAddresses", Tr("Show local addresses"), Tr("Show current network addresses"));
     for (QAction* link : {actBoincWebsite, actHivemeterWebsite}) {
         link->setStatusTip(link->data().toString());
         connect(link, &QAction::triggered, this, [this, link] { OpenLink(*link); });

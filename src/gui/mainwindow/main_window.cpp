@@ -15,6 +15,8 @@
 #include "gui/commands/command_actions.h"
 #include "gui/computers/computers_actions.h"
 #include "gui/computers/computers_tree.h"
+#include "gui/dialogs/about_dialog.h"
+#include "gui/dialogs/addresses_window.h"
 #include "gui/filters/filter_window.h"
 #include "gui/foundation/asker.h"
 #include "gui/foundation/qt_text.h"
@@ -24,12 +26,10 @@
 #include "gui/mainwindow/status_panel.h"
 #include "gui/mainwindow/view_pages.h"
 #include "gui/mainwindow/window_settings.h"
-#include "gui/dialogs/about_dialog.h"
-#include "gui/dialogs/addresses_window.h"
 #include "gui/tray/status_window.h"
 #include "gui/tray/tray_icon.h"
-#include "gui/views/tasks_view.h"
 #include "gui/tray/tray_summary.h"
+#include "gui/views/tasks_view.h"
 #include "gui/views/view.h"
 
 #include <QAction>
@@ -39,10 +39,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSystemTrayIcon>
 #include <QStatusTipEvent>
-#include <QToolBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolBar>
 #include <optional>
 
 namespace hm {
@@ -465,7 +465,13 @@ bool THivemeter::event(QEvent* event)
     if (event->type() == QEvent::WindowStateChange && !isMinimized() && isVisible()) {
         m_cycle.RebuildRequested = true;
     }
-    return QMainWindow::event(event);
+    const bool result = QMainWindow::event(event);
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange) && m_tray != nullptr) {
+        // Show and Hide follow the window, in the tray's menu and the File menu alike.
+        UpdateTrayMenu();
+    }
+    return result;
 }
 
 void THivemeter::HideProgram()

@@ -35,9 +35,9 @@ constexpr std::array<int, kResultStateCount> kStatePictures{
 
 // The states that decide the picture, the first one with a task winning.
 constexpr std::array<TResultState, 16> kPictureOrder{
-    rsErrorComputation, rsErrorDownload,    rsErrorUpload,   rsUploading,   rsDownloading, rsRunning,
-    rsNonCPUIntensive,  rsWaitingRun,       rsSuspended,     rsSuspendedProject, rsSuspendedUser,
-    rsAborted,          rsAbortedProject,   rsAbortedUser,   rsWaitingReport, rsAcknowledged,
+    rsErrorComputation, rsErrorDownload, rsErrorUpload,   rsUploading,        rsDownloading,   rsRunning,
+    rsNonCPUIntensive,  rsWaitingRun,    rsSuspended,     rsSuspendedProject, rsSuspendedUser, rsAborted,
+    rsAbortedProject,   rsAbortedUser,   rsWaitingReport, rsAcknowledged,
 };
 
 constexpr int kHintLines = 3;
@@ -121,7 +121,8 @@ TTraySummary SummarizeTray(std::span<const TTrayComputer> computers, const TNumb
             const auto state = static_cast<std::size_t>(computer.suspended ? rsSuspended : result.rstate);
             ++summary.counts[state % kResultStateCount];
             if (result.active_task.has_value() && result.rstate != rsNonCPUIntensive) {
-                list.AddLine(estimates.RunningRemainingTime(result), TTrayList::LineText(computer.name, result, numbers));
+                list.AddLine(estimates.RunningRemainingTime(result),
+                             TTrayList::LineText(computer.name, result, numbers));
             }
         }
     }
