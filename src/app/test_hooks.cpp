@@ -19,6 +19,7 @@ TTestHooks::TTestHooks(THivemeter& window)
     if (m_reportFile.isEmpty() && m_screenshotFile.isEmpty()) {
         return;
     }
+    m_tab = qEnvironmentVariable("HIVEMETER_TEST_TAB");
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &TTestHooks::Report);
     m_timer.start();
@@ -26,8 +27,17 @@ TTestHooks::TTestHooks(THivemeter& window)
 
 void TTestHooks::Report()
 {
+    if (!m_tab.isEmpty()) {
+        for (const auto& page : m_window.Pages().Views()) {
+            if (page->Caption() == m_tab) {
+                m_window.Pages().setCurrentWidget(page->Widget());
+            }
+        }
+        m_tab.clear();
+    }
     TView* view = m_window.Pages().ActiveView();
-    const int rows = view != nullptr && view->Grid() != nullptr ? view->Grid()->Model().RowCount() : 0;
+    // A page without a grid (the disk tab) counts as one row once it is shown.
+    const int rows = view == nullptr ? 0 : view->Grid() != nullptr ? view->Grid()->Model().RowCount() : 1;
     if (!m_reportFile.isEmpty()) {
         int online = 0;
         const TComputers& computers = m_window.Computers();

@@ -12,7 +12,8 @@ class THivemeter;
 // HIVEMETER_TEST_REPORT=FILE: once a second the file is replaced by lines "key=value" telling
 // what the window shows (process id, computers, how many are online, the tab, its count text
 // and rows). HIVEMETER_TEST_SCREENSHOT=FILE: the window is saved as a PNG picture once the
-// visible view has rows and a second has passed for painting.
+// visible view has rows and a second has passed for painting. HIVEMETER_TEST_TAB=CAPTION: that
+// tab is shown first.
 class TTestHooks : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ private:
     THivemeter& m_window;
     QString m_reportFile;
     QString m_screenshotFile;
+    QString m_tab;
     int m_rowsSeenTicks = 0;
     QTimer m_timer;
 };

@@ -7,6 +7,7 @@
 #include "gui/grid/grid_format.h"
 #include "gui/views/completed_view.h"
 #include "gui/views/disk_view.h"
+#include "gui/views/hivemeter_pie.h"
 #include "gui/views/messages_view.h"
 #include "gui/views/transfers_view.h"
 #include "main_window_harness.h"
