@@ -96,11 +96,11 @@ private slots:
         QVERIFY(view != nullptr);
         THivemeterVST* grid = view->Grid();
         const TGridModel& model = grid->Model();
-        // Follow mode: the last row has the focus.
-        QTRY_COMPARE_WITH_TIMEOUT(grid->FocusedIndex(), model.RowCount() - 1, 5000);
-        const TData& last = *model.GetRowAt(model.RowCount() - 1);
-        QCOMPARE(last.Objects(mcComputer), m_harness->Computer("Demo")->ID());
-        QVERIFY(!last.Texts(mcHost).empty());
+        // Follow mode: the newest message has the focus (the first row: the grid sorts by falling ID).
+        QTRY_COMPARE_WITH_TIMEOUT(grid->FocusedIndex(), 0, 5000);
+        const TData& newest = *model.GetRowAt(0);
+        QCOMPARE(newest.Objects(mcComputer), m_harness->Computer("Demo")->ID());
+        QVERIFY(!newest.Texts(mcHost).empty());
 
         // Select All and Copy: one line per row, the visible columns (Host, Project, Date, ID,
         // Message) between tabs.
@@ -110,8 +110,19 @@ private slots:
         view->actEditCopy->trigger();
         const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), model.RowCount());
-        QCOMPARE(lines.last().count(QLatin1Char('\t')), 4);
-        QVERIFY(lines.last().endsWith(DisplayText(last, mcBody, model.NumberFormat())));
+        QCOMPARE(lines.first().count(QLatin1Char('\t')), 4);
+        QVERIFY(lines.first().endsWith(DisplayText(newest, mcBody, model.NumberFormat())));
+
+        // A message in the middle stays selected through rebuilds; the focus does not jump back.
+        const std::string kept(model.GetRowAt(2)->Texts(mcBody));
+        grid->selectionModel()->setCurrentIndex(model.index(2, mcBody),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_harness->Window().Cycle().RebuildRequested = true;
+        QTest::qWait(1500);
+        const QModelIndexList selected = grid->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(model.GetRowAt(selected.first().row())->Texts(mcBody), std::string_view(kept));
+        QVERIFY(grid->FocusedIndex() != 0);
 
         // Reload drops the messages and fetches them again.
         const int rows = model.RowCount();

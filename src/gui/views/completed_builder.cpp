@@ -23,7 +23,7 @@ constexpr int kDesignNormal = 0;
 constexpr int kDesignResultWithError = 7;
 
 constexpr TGridColumn kColumns[] = {
-    {colResultDate, dtDateTime, 112, Qt::AlignLeft}, {colResult, dtText, 128, Qt::AlignLeft},
+    {colResultDate, dtDateTime, 136, Qt::AlignLeft}, {colResult, dtText, 128, Qt::AlignLeft},
     {colCPUTimeFinal, dtTime, 80, Qt::AlignRight},   {colProject, dtText, 80, Qt::AlignLeft},
     {colApplication, dtText, 80, Qt::AlignLeft},     {colHost, dtText, 80, Qt::AlignLeft},
     {colHostID, dtInteger, 64, Qt::AlignHCenter},    {colAddress, dtText, 64, Qt::AlignLeft},

@@ -21,7 +21,7 @@ constexpr int kDesignUserWarning = 23;
 
 constexpr TGridColumn kColumns[] = {
     {colComputer, dtText, 80, Qt::AlignLeft},       {colHost, dtText, 80, Qt::AlignLeft},
-    {colProject, dtText, 80, Qt::AlignLeft},        {colMessageTime, dtDateTimeHack, 96, Qt::AlignLeft},
+    {colProject, dtText, 80, Qt::AlignLeft},        {colMessageTime, dtDateTimeHack, 136, Qt::AlignLeft},
     {colMessageID, dtInteger, 48, Qt::AlignHCenter}, {colMessageBody, dtText, 512, Qt::AlignLeft},
 };
 
@@ -106,6 +106,7 @@ TMessagesInput TMessagesInput::From(const TViewContext& context)
 void TMessagesBuilder::Fill(TGridModel& grid)
 {
     m_rows = 0;
+    m_newest = nullptr;
     m_lists.clear();
     for (const TMessagesComputer& computer : m_input.computers) {
         m_lists.push_back(computer.messages);
@@ -127,6 +128,7 @@ void TMessagesBuilder::Fill(TGridModel& grid)
         const auto digits = std::to_chars(m_digits, m_digits + sizeof m_digits, message.seqno);
         row.SetTexts(mcID, std::string_view(m_digits, static_cast<std::size_t>(digits.ptr - m_digits)));
         row.SetTexts(mcBody, message.body);
+        m_newest = &row;
         ++m_rows;
     }
 }

@@ -77,12 +77,15 @@ public:
 
     void Fill(TGridModel& grid) override;
     int Rows() const { return m_rows; }
+    // The row record of the newest message of the last rebuild (compare only: it may be gone).
+    const TData* Newest() const { return m_newest; }
 
 private:
     TMessagesInput m_input;
     std::vector<const TMessages*> m_lists;
     std::vector<TPickedMessage> m_picked;
     int m_rows = 0;
+    const TData* m_newest = nullptr;
     char m_digits[16]{};
 };
 

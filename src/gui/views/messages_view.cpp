@@ -139,9 +139,10 @@ void TMessagesView::Rebuild(const TViewContext& context)
 
     TGridModel& model = m_grid->Model();
     QItemSelectionModel* selection = m_grid->selectionModel();
-    const int last = model.RowCount() - 1;
-    const bool follow =
-        last < 0 || m_grid->FocusedIndex() == last || selection->isRowSelected(last, QModelIndex());
+    // Follow mode: the newest message (the last row in the order of time) has the focus or is
+    // selected, or nothing is shown yet.
+    const int newest = NewestRow();
+    const bool follow = newest < 0 || m_grid->FocusedIndex() == newest || selection->isRowSelected(newest, QModelIndex());
     std::vector<TDigest> keys;
     if (!follow) {
         for (const QModelIndex& index : selection->selectedRows()) {
@@ -153,12 +154,13 @@ void TMessagesView::Rebuild(const TViewContext& context)
     m_builder.SetInput(TMessagesInput::From(context));
     m_grid->Rebuild(m_builder);
 
-    const int rows = model.RowCount();
     if (follow) {
-        if (rows > 0) {
-            const QModelIndex newest = model.index(rows - 1, m_grid->FirstDataColumn() > 0 ? m_grid->FirstDataColumn() : 1);
-            selection->setCurrentIndex(newest, QItemSelectionModel::NoUpdate);
-            m_grid->scrollTo(newest, QAbstractItemView::EnsureVisible);
+        const int row = NewestRow();
+        if (row >= 0) {
+            const int first = m_grid->FirstDataColumn();
+            const QModelIndex index = model.index(row, first > 0 ? first : 1);
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            m_grid->scrollTo(index, QAbstractItemView::EnsureVisible);
         }
         return;
     }
@@ -168,6 +170,17 @@ void TMessagesView::Rebuild(const TViewContext& context)
             selection->select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
+}
+
+int TMessagesView::NewestRow() const
+{
+    const TGridModel& model = m_grid->Model();
+    for (int i = 0; m_builder.Newest() != nullptr && i < model.RowCount(); ++i) {
+        if (model.GetRowAt(i) == m_builder.Newest()) {
+            return i;
+        }
+    }
+    return -1;
 }
 
 QString TMessagesView::SelectedText() const

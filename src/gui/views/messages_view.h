@@ -15,8 +15,8 @@ namespace hm {
 class TComputers;
 
 // The "Messages" tab: the newest client messages of the selected computers merged by time in the
-// grid vtMessages. It follows the newest message while the last row is focused or selected, and
-// otherwise keeps the selected messages selected.
+// grid vtMessages. It follows the newest message while that message's row is focused or selected,
+// and otherwise keeps the selected messages selected.
 class TMessagesView final : public TView
 {
 public:
@@ -51,6 +51,8 @@ private:
     // unless they are remembered. True when something changed since the last rebuild.
     bool MessagesChanged(const TViewContext& context);
     void ShowContextMenu(const QPoint& position);
+    // The row of the newest message; -1 when none is shown.
+    int NewestRow() const;
 
     struct TSignature
     {

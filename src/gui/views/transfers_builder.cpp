@@ -23,8 +23,8 @@ constexpr TGridColumn kColumns[] = {
     {colFileSize, dtFloat, 80, Qt::AlignRight},
     {colTransferTime, dtTime, 64, Qt::AlignRight},
     {colTransferTimeLeft, dtTime, 64, Qt::AlignRight},
-    {colTransferSpeed, dtFloat, 64, Qt::AlignRight},
-    {colStatus, dtText, 80, Qt::AlignLeft},
+    {colTransferSpeed, dtFloat, 80, Qt::AlignRight},
+    {colStatus, dtText, 160, Qt::AlignLeft},
     {colTransferSize, dtFloat, 80, Qt::AlignRight},
 };
 
@@ -100,6 +100,7 @@ void TTransfersBuilder::Fill(TGridModel& grid)
 {
     m_numbers = &grid.NumberFormat();
     m_rows = 0;
+    m_timeLeft = 0;
     const bool filtered = m_input.filters != nullptr && m_input.filters->UseFilter(fvTransfers);
     for (const TTransfersComputer& computer : m_input.computers) {
         if (computer.state == nullptr || !computer.state->client_info) {
@@ -152,6 +153,7 @@ void TTransfersBuilder::Row(TGridModel& grid, const TTransfersComputer& computer
     row.SetFloat(xcTimeLeft, left);
     if (left >= 0) {
         row.SetInt(xcTimeLeft, m_input.timeFormat);
+        m_timeLeft += left;
     }
 
     row.SetFloat(xcSpeed, transfer.xfer_speed);
@@ -172,8 +174,8 @@ void TTransfersBuilder::Footer(TGridModel& grid)
     grid.SetFooterText(xcSize, ToQString(Kibibytes(grid.SumFloats(xcSize), numbers)));
     grid.SetFooterText(xcTransferred, ToQString(Kibibytes(grid.SumFloats(xcTransferred), numbers)));
     grid.SetFooterText(xcTime, ToQString(FormatDuration(m_input.timeFormat, grid.SumFloats(xcTime), numbers)));
-    grid.SetFooterText(xcTimeLeft,
-                       ToQString(FormatDuration(m_input.timeFormat, grid.SumFloats(xcTimeLeft), numbers)));
+    // Cells without a time left hold -1: they add nothing.
+    grid.SetFooterText(xcTimeLeft, ToQString(FormatDuration(m_input.timeFormat, m_timeLeft, numbers)));
     const double speed = grid.SumFloats(xcSpeed);
     grid.SetFooterText(xcSpeed, speed >= 0 ? ToQString(StrFormat("%s %s", FormatSmallNumber(2, speed / 1024, numbers).c_str(),
                                                                  _("KiBps")))

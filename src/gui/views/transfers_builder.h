@@ -85,7 +85,8 @@ private:
     TTransfersInput m_input;
     const TNumberFormat* m_numbers = nullptr;
     int m_rows = 0;
-    std::string m_text; // scratch
+    double m_timeLeft = 0; // the sum of the times left that are known
+    std::string m_text;    // scratch
 };
 
 } // namespace hm
