@@ -136,7 +136,8 @@ void TCompletedBuilder::Fill(TGridModel& grid)
         if (filtered && m_input.filter->Rejects(line)) {
             continue;
         }
-        SplitLogFields(line, m_fields);
+        // The fields shown stand before the long ones (the task's output): those are not read.
+        SplitLogFields(line, m_fields, at.last + 1);
         if (m_fields.size() <= at.last) {
             m_fields.resize(at.last + 1);
         }
@@ -144,11 +145,11 @@ void TCompletedBuilder::Fill(TGridModel& grid)
         if (!m_input.selection.Passes(hostId, m_fields[at.host])) {
             continue;
         }
-        Row(grid, hostId);
+        Row(grid, line, hostId);
     }
 }
 
-void TCompletedBuilder::Row(TGridModel& grid, std::int32_t hostId)
+void TCompletedBuilder::Row(TGridModel& grid, std::string_view line, std::int32_t hostId)
 {
     const TFieldIndexes& at = Fields();
     const auto field = [this](std::size_t index) { return m_fields[index]; };
@@ -156,7 +157,7 @@ void TCompletedBuilder::Row(TGridModel& grid, std::int32_t hostId)
 
     TData& row = grid.NextRow();
     row.Design = exitStatus != 0 ? kDesignResultWithError : kDesignNormal;
-    row.SetFloat(ccDate, ParseIsoDateTime(field(at.date), 0));
+    row.SetFloat(ccDate, LogLineDate(line, 0));
     row.SetTexts(ccResult, field(at.result));
     row.SetFloat(ccCpuTime, RealOf(field(at.cpu)));
     row.SetInt(ccCpuTime, m_input.timeFormat);

@@ -91,7 +91,7 @@ public:
     int Rows() const { return m_rows; }
 
 private:
-    void Row(TGridModel& grid, std::int32_t hostId);
+    void Row(TGridModel& grid, std::string_view line, std::int32_t hostId);
 
     TCompletedInput m_input;
     int m_rows = 0;

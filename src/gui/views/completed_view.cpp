@@ -112,7 +112,8 @@ bool TCompletedView::Poll(const TViewContext& context)
     if (!loading) {
         RequestLoad(context);
     }
-    ShowLoading(m_history->Loading() && (m_pending || m_grid->Model().RowCount() == 0));
+    // The bar says so while rows wait for a load: the first one, or one whose end shows news.
+    ShowLoading(m_history->Loading() && (m_pending || m_history->Loads() == 0));
     return false;
 }
 
