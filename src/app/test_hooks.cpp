@@ -18,7 +18,7 @@ namespace hm {
 TTestHooks::TTestHooks(THivemeter& window)
     : m_window(window), m_reportFile(qEnvironmentVariable("HIVEMETER_TEST_REPORT")),
       m_screenshotFile(qEnvironmentVariable("HIVEMETER_TEST_SCREENSHOT")),
-      m_popup(qEnvironmentVariable("HIVEMETER_TEST_POPUP"))
+      m_popup(qEnvironmentVariable("HIVEMETER_TEST_POPUP")), m_tab(qEnvironmentVariable("HIVEMETER_TEST_TAB"))
 {
     if (m_reportFile.isEmpty() && m_screenshotFile.isEmpty()) {
         return;
@@ -30,8 +30,17 @@ TTestHooks::TTestHooks(THivemeter& window)
 
 void TTestHooks::Report()
 {
+    if (!m_tab.isEmpty()) {
+        for (const auto& page : m_window.Pages().Views()) {
+            if (page->Caption() == m_tab) {
+                m_window.Pages().setCurrentWidget(page->Widget());
+            }
+        }
+        m_tab.clear();
+    }
     TView* view = m_window.Pages().ActiveView();
-    const int rows = view != nullptr && view->Grid() != nullptr ? view->Grid()->Model().RowCount() : 0;
+    // A page without a grid (the disk tab) counts as one row once it is shown.
+    const int rows = view == nullptr ? 0 : view->Grid() != nullptr ? view->Grid()->Model().RowCount() : 1;
     if (!m_reportFile.isEmpty()) {
         int online = 0;
         const TComputers& computers = m_window.Computers();

@@ -14,8 +14,9 @@ class THivemeter;
 // HIVEMETER_TEST_REPORT=FILE: once a second the file is replaced by lines "key=value" telling
 // what the window shows (process id, computers, how many are online, the tab, its count text
 // and rows). HIVEMETER_TEST_SCREENSHOT=FILE: the window is saved as a PNG picture once the
-// visible view has rows and a second has passed for painting. HIVEMETER_TEST_POPUP=status,
-// about or addresses opens that window then, and saves it to FILE with ".popup.png" appended.
+// visible view has rows and a second has passed for painting. HIVEMETER_TEST_TAB=CAPTION: that
+// tab is shown first. HIVEMETER_TEST_POPUP=status, about or addresses opens that window then,
+// and saves it to FILE with ".popup.png" appended.
 class TTestHooks : public QObject
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ private:
     QString m_reportFile;
     QString m_screenshotFile;
     QString m_popup;
+    QString m_tab;
     QWidget* m_popupWindow = nullptr;
     int m_rowsSeenTicks = 0;
     QTimer m_timer;

@@ -23,33 +23,6 @@
 namespace hm {
 namespace {
 
-// A second tab for the tab order: a grid that stays empty.
-class TEmptyView : public TView
-{
-public:
-    explicit TEmptyView(QWidget* parent) : m_grid(new THivemeterVST(parent))
-    {
-        m_grid->setObjectName(QStringLiteral("vtMessages"));
-        const TGridColumn columns[] = {{colMessageBody, dtText, 200, Qt::AlignLeft}};
-        m_grid->SetColumns(columns);
-    }
-    QString Caption() const override { return QStringLiteral("Messages"); }
-    QWidget* Widget() override { return m_grid; }
-    THivemeterVST* Grid() override { return m_grid; }
-    void Rebuild(const TViewContext& /*context*/) override {}
-    QString CountText() const override { return {}; }
-
-private:
-    QPointer<THivemeterVST> m_grid;
-};
-
-std::vector<std::unique_ptr<TView>> TasksAndEmptyViews(QWidget* parent)
-{
-    std::vector<std::unique_ptr<TView>> views = THivemeter::ProgramViews(parent);
-    views.push_back(std::make_unique<TEmptyView>(parent));
-    return views;
-}
-
 int ImageOf(const test::TMainWindowHarness& harness, const std::string& name)
 {
     TComputersTree& tree = harness.Window().ComputersTree();
@@ -256,11 +229,11 @@ private slots:
         test::TMainWindowHarness harness;
         harness.WriteDemoComputer("Demo");
         {
-            THivemeter& window = harness.Start(TasksAndEmptyViews);
-            QCOMPARE(window.Pages().count(), 2);
-            QCOMPARE(window.Pages().tabText(0), QStringLiteral("Tasks"));
+            THivemeter& window = harness.Start();
             window.setGeometry(140, 120, 900, 640);
-            window.Pages().tabBar()->moveTab(0, 1); // Messages, Tasks
+            TViewPages& pages = window.Pages();
+            QVERIFY(pages.tabText(0) != QStringLiteral("Messages"));
+            pages.tabBar()->moveTab(pages.indexOf(harness.View(QStringLiteral("Messages"))->Widget()), 0);
             harness.ShowTab(QStringLiteral("Tasks"));
             THivemeterVST& tasks = *harness.View(QStringLiteral("Tasks"))->Grid();
             tasks.header()->resizeSection(3, 222);
@@ -276,13 +249,12 @@ private slots:
             QVERIFY(harness.Exit());
         }
         QVERIFY(harness.Config().SectionExists("tabs"));
-        THivemeter& window = harness.Start(TasksAndEmptyViews);
+        THivemeter& window = harness.Start();
         QVERIFY(!window.Startup().FirstStart);
         QVERIFY(!window.Startup().ShowVersionMessage());
         QCOMPARE(window.geometry(), QRect(140, 120, 900, 640));
         QCOMPARE(window.Pages().tabText(0), QStringLiteral("Messages"));
-        QCOMPARE(window.Pages().tabText(1), QStringLiteral("Tasks"));
-        QCOMPARE(window.Pages().currentIndex(), 1);
+        QCOMPARE(window.Pages().currentWidget(), harness.View(QStringLiteral("Tasks"))->Widget());
         THivemeterVST& tasks = *harness.View(QStringLiteral("Tasks"))->Grid();
         QCOMPARE(tasks.header()->sectionSize(3), 222);
         QCOMPARE(tasks.SortColumn(), 3);

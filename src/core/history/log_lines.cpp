@@ -195,12 +195,12 @@ bool ReadFileFrom(const std::string& path, std::int64_t offset, TByteBuffer& byt
     return true;
 }
 
-void SplitLogFields(std::string_view line, std::vector<std::string_view>& fields)
+void SplitLogFields(std::string_view line, std::vector<std::string_view>& fields, std::size_t count)
 {
     fields.clear();
     std::size_t pos = 0;
     std::string_view value;
-    while (NextField(line, pos, value)) {
+    while (fields.size() < count && NextField(line, pos, value)) {
         fields.push_back(value);
     }
 }

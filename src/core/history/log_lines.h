@@ -86,8 +86,10 @@ template <typename OnLine> std::size_t ForEachLine(std::string_view bytes, OnLin
 // that is followed by ";" or by the end of the line, so a ";" or a lone quote inside a value (as
 // older files hold them) stays part of it; the enclosing quotes are removed, and so is the
 // apostrophe that guards a formula-like text (WithoutFormulaGuard). Any other field ends at the
-// next ";". An empty line has no field.
-void SplitLogFields(std::string_view line, std::vector<std::string_view>& fields);
+// next ";". An empty line has no field. At most `count` fields are taken (the rest of the line is
+// not read).
+void SplitLogFields(std::string_view line, std::vector<std::string_view>& fields,
+                    std::size_t count = static_cast<std::size_t>(-1));
 // Field `index` (from 0) of the line as SplitLogFields gives it; empty when the line has fewer.
 std::string_view LogField(std::string_view line, std::size_t index) noexcept;
 // The first field (up to the first ";", enclosing quotes removed).

@@ -5,6 +5,7 @@
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/version.h"
+#include "core/history/completed_history.h"
 #include "core/log/logging.h"
 #include "core/program/client_tracker.h"
 #include "core/rpc/reply_dump.h"
@@ -57,6 +58,7 @@ TProgram::TProgram(THMConfig& config, TSettingsPaths paths, TProgramOptions opti
     m_versions = std::make_unique<TBoincVersions>(m_paths.ConfigDir);
     m_versions->LoadSettings(m_config);
     m_jobs = std::make_unique<TThreadQueue>(options.Jobs);
+    m_history = std::make_unique<TCompletedHistory>(m_preferences->LogPath());
 
     // A first start has no log folder yet; without one no finished task would be logged.
     std::error_code error;

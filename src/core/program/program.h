@@ -13,6 +13,7 @@
 namespace hm {
 
 class TBoincVersions;
+class TCompletedHistory;
 class TComputers;
 class THMConfig;
 class THMPreferences;
@@ -28,8 +29,8 @@ struct TProgramOptions
 };
 
 // The program's parts, put together once for whatever front end shows them: the preferences, the
-// computers registry, the view filters, the version list service, the job queue and the starter
-// of the local client. Made and owned by main(); windows borrow it. No Qt here, and nothing runs
+// computers registry, the view filters, the version list service, the completed-results history,
+// the job queue and the starter of the local client. Made and owned by main(); windows borrow it. No Qt here, and nothing runs
 // on its own before the front end asks: the computers load at the first tick, the version
 // service's thread starts at its first check.
 class TProgram
@@ -54,6 +55,8 @@ public:
     TBoincVersions& Versions() const { return *m_versions; }
     TThreadQueue& Jobs() const { return *m_jobs; }
     TLocalClient& LocalClient() { return m_localClient; }
+    // The finished tasks of the log folder, loaded in the background when asked for.
+    TCompletedHistory& History() const { return *m_history; }
 
     // Starts the local client in the background when the preferences ask for it.
     void StartLocalClient();
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<TComputers> m_computers;
     std::unique_ptr<TViewFilters> m_filters;
     std::unique_ptr<TBoincVersions> m_versions;
+    std::unique_ptr<TCompletedHistory> m_history;
     // After the registry: its jobs are stopped before the computers go.
     std::unique_ptr<TThreadQueue> m_jobs;
     TLocalClient m_localClient;

@@ -29,7 +29,11 @@
 #include "gui/tray/status_window.h"
 #include "gui/tray/tray_icon.h"
 #include "gui/tray/tray_summary.h"
+#include "gui/views/completed_view.h"
+#include "gui/views/disk_view.h"
+#include "gui/views/messages_view.h"
 #include "gui/views/tasks_view.h"
+#include "gui/views/transfers_view.h"
 #include "gui/views/view.h"
 
 #include <QAction>
@@ -397,18 +401,21 @@ void THivemeter::ShowAddresses()
 void THivemeter::ShowView(TView& view)
 {
     const std::int64_t focus = m_tree->FocusKey();
-    if (!m_cycle.ComputersUpdated && focus == m_lastViewNode && !m_cycle.RebuildRequested) {
-        return;
-    }
     const std::vector<TComputer*> selected = m_tree->SelectedComputers();
     const std::vector<const TComputer*> shown(selected.begin(), selected.end());
-    const TViewContext context{m_computers, shown, m_preferences, &m_filters, NowFileSeconds()};
+    TViewContext context{m_computers, shown, m_preferences, &m_filters, NowFileSeconds()};
+    context.allComputers = m_tree->IsAllComputersSelected() || m_tree->selectedItems().isEmpty();
+    context.requested = focus != m_lastViewNode || m_cycle.RebuildRequested;
+    context.history = &m_program.History();
+    if (!view.Poll(context) && !m_cycle.ComputersUpdated && !context.requested) {
+        return;
+    }
     view.Rebuild(context);
     if (&view == m_pages->ActiveView()) {
         UpdateToolbars(view);
         m_statusBar->SetSummary(view.CountText());
         const std::optional<TFilterView> kind = TViewPages::FilterViewOf(view);
-        m_statusBar->SetFiltered(kind && m_filters.UseFilter(*kind));
+        m_statusBar->SetFiltered((kind && m_filters.UseFilter(*kind)) || view.FilterInUse());
     }
     m_lastViewNode = focus;
     m_cycle.RebuildRequested = false;
@@ -577,6 +584,10 @@ std::vector<std::unique_ptr<TView>> THivemeter::ProgramViews(QWidget* parent)
 {
     std::vector<std::unique_ptr<TView>> views;
     views.push_back(std::make_unique<TTasksView>(parent));
+    views.push_back(std::make_unique<TCompletedView>(parent));
+    views.push_back(std::make_unique<TTransfersView>(parent));
+    views.push_back(std::make_unique<TDiskView>(parent));
+    views.push_back(std::make_unique<TMessagesView>(parent));
     return views;
 }
 
@@ -602,6 +613,42 @@ void THivemeter::CreateViews(const TViewFactory& makeViews)
         edit->setObjectName(QStringLiteral("actFilterTasks"));
         m_actions->AddTabOptions(Tr("Tasks"), Tr("Options for Tasks tab"), {use, edit});
         tasks->SetFilterActions(use, edit);
+    }
+    CreateHistoryViews();
+}
+
+void THivemeter::CreateHistoryViews()
+{
+    const auto separator = [this] {
+        auto* action = new QAction(this);
+        action->setSeparator(true);
+        return action;
+    };
+    for (const auto& view : m_pages->Views()) {
+        if (auto* transfers = dynamic_cast<TTransfersView*>(view.get())) {
+            QAction* use = m_filterWindow->MakeUseAction(fvTransfers, this);
+            use->setObjectName(QStringLiteral("actFilterTransfersUse"));
+            QAction* edit = m_filterWindow->MakeEditAction(fvTransfers, this);
+            edit->setObjectName(QStringLiteral("actFilterTransfers"));
+            m_actions->AddTabOptions(Tr("Transfers"), Tr("Options for Transfers tab"), {use, edit});
+            transfers->SetFilterActions(use, edit);
+        } else if (auto* messages = dynamic_cast<TMessagesView*>(view.get())) {
+            QAction* use = m_filterWindow->MakeUseAction(fvMessages, this);
+            use->setObjectName(QStringLiteral("actFilterMessagesUse"));
+            QAction* edit = m_filterWindow->MakeEditAction(fvMessages, this);
+            edit->setObjectName(QStringLiteral("actFilterMessages"));
+            edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+            m_actions->AddTabOptions(Tr("Messages"), Tr("Options for the Messages tab"),
+                                     {messages->actMsgsReload, separator(), messages->actEditSelectAll,
+                                      messages->actEditCopy, separator(), use, edit});
+            messages->SetFilterActions(use, edit);
+            connect(messages->actMsgsReload, &QAction::triggered, this, [this] {
+                TMessagesView::ReloadMessages(m_computers);
+                m_cycle.RebuildRequested = true;
+            });
+        } else if (auto* completed = dynamic_cast<TCompletedView*>(view.get())) {
+            completed->SetRebuildAsked([this] { m_cycle.RebuildRequested = true; });
+        }
     }
 }
 

@@ -106,6 +106,8 @@ private:
 
     void CreateWidgets();
     void CreateViews(const TViewFactory& makeViews);
+    // The options, filters and menus of the completed, transfers and messages tabs.
+    void CreateHistoryViews();
     void ApplyGridOptions();
     // The rebuild protocol of one view; `force` builds it whatever changed.
     void ShowView(TView& view);

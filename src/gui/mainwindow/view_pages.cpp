@@ -40,7 +40,7 @@ constexpr const char* kTabItemProperty = "hmTabItem";
 
 int DesignPosition(TView& view)
 {
-    const std::string layout = view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string();
+    const std::string layout = view.Name();
     const auto found =
         std::find_if(kTabItems.begin(), kTabItems.end(), [&](const TTabItem& item) { return layout == item.layout; });
     return static_cast<int>(found - kTabItems.begin());
@@ -73,12 +73,13 @@ std::string TViewPages::TabItemName(TView& view)
     if (position < static_cast<int>(kTabItems.size())) {
         return kTabItems[static_cast<std::size_t>(position)].name;
     }
-    return "tabitem" + (view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string("View"));
+    const std::string name = view.Name();
+    return "tabitem" + (name.empty() ? std::string("View") : name);
 }
 
 std::optional<TFilterView> TViewPages::FilterViewOf(TView& view)
 {
-    const std::string layout = view.Grid() != nullptr ? view.Grid()->LayoutName() : std::string();
+    const std::string layout = view.Name();
     static const std::array<std::pair<const char*, TFilterView>, 5> kinds{{
         {"Projects", fvProjects},
         {"Hosts", fvHosts},

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QAction;
@@ -10,6 +11,7 @@ class QWidget;
 
 namespace hm {
 
+class TCompletedHistory;
 class TComputer;
 class TComputers;
 class THMPreferences;
@@ -28,6 +30,12 @@ struct TViewContext
     const TViewFilters* filters = nullptr;
     // Now, in seconds since 1601-01-01 UTC.
     double now = 0;
+    // The "all computers" node is selected (or none is): `selected` is the whole registry.
+    bool allComputers = true;
+    // A setting, the selection or a filter changed, or the user asked: not merely new data.
+    bool requested = false;
+    // The completed-results history of the program; none where nobody loads one.
+    TCompletedHistory* history = nullptr;
 };
 
 // One tab of the main window: a grid and the builder that fills it. The main window owns the
@@ -49,6 +57,14 @@ public:
     virtual void Rebuild(const TViewContext& context) = 0;
     // The text for the status bar's count field ("12 tasks").
     virtual QString CountText() const = 0;
+    // The name the tab, its layouts and the commands know the view by ("Tasks"): its grid's
+    // layout name.
+    virtual std::string Name();
+    // Asked on every refresh cycle while the tab is shown, before the test whether to rebuild:
+    // true when the view has news of its own (work it handed to a thread has finished).
+    virtual bool Poll(const TViewContext& /*context*/) { return false; }
+    // The view hides rows by a filter of its own (the status bar's filter mark).
+    virtual bool FilterInUse() const { return false; }
 
     // The commands the grid's context menu offers above the view's own items (the main window's
     // actions, which outlive the view's menus).

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "gui/grid/grid_builder.h"
+#include "gui/grid/grid_model.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <QString>
+
+namespace hm {
+
+class TCompletedFilter;
+
+// The columns of the completed grid by their index (0 is the indicator column).
+enum TCompletedColumn : int
+{
+    ccDate = 1,
+    ccResult,
+    ccCpuTime,
+    ccProject,
+    ccApplication,
+    ccHost,
+    ccHostID,
+    ccAddress,
+    ccUser,
+    ccTeam,
+    ccClient,
+    ccTool,
+    ccExitStatus,
+};
+
+// Columns 1 to 13 as the grid is designed.
+std::span<const TGridColumn> CompletedColumns();
+
+// The log fields the context menu offers values of, with their captions, in menu order.
+struct TCompletedField
+{
+    const char* caption; // untranslated
+    const char* field;
+};
+std::span<const TCompletedField> CompletedFilterFields();
+
+// Which logged lines the computers panel's selection lets through: every line with "all
+// computers", else those whose host (host ID and host name) is a selected computer. The answer
+// is kept per host for the rebuild, so the registry is asked once per host, not once per line.
+class TCompletedSelection
+{
+public:
+    // The computer (TComputer::ID) of a logged host, 0 when there is none.
+    using TFind = std::function<std::uint64_t(std::int32_t hostId, std::string_view hostName)>;
+
+    TCompletedSelection() = default;
+    TCompletedSelection(bool all, std::vector<std::uint64_t> selected, TFind find);
+
+    bool Passes(std::int32_t hostId, std::string_view hostName);
+
+private:
+    bool m_all = true;
+    std::vector<std::uint64_t> m_selected;
+    TFind m_find;
+    std::unordered_map<std::string, bool> m_known; // host ID and name -> verdict
+    std::string m_key;                             // scratch
+};
+
+// What a rebuild of the completed view reads.
+struct TCompletedInput
+{
+    std::span<const std::string_view> lines; // the history's lines, oldest first
+    const TCompletedFilter* filter = nullptr;
+    TCompletedSelection selection;
+    int timeFormat = 1;
+};
+
+// The pure part of the completed view: one row per logged line that the filter and the
+// selection let through, the footer and the count text.
+class TCompletedBuilder final : public TGridBuilder
+{
+public:
+    void SetInput(TCompletedInput input) { m_input = std::move(input); }
+
+    void Fill(TGridModel& grid) override;
+    void Footer(TGridModel& grid) override;
+    // "12 results".
+    QString CountText() const;
+    int Rows() const { return m_rows; }
+
+private:
+    void Row(TGridModel& grid, std::string_view line, std::int32_t hostId);
+
+    TCompletedInput m_input;
+    int m_rows = 0;
+    std::vector<std::string_view> m_fields;
+    std::string m_text;
+    // The texts of the last client version and exit status met (lines of one host repeat them).
+    std::string m_clientSource, m_clientText;
+    std::int32_t m_exitCode = 0;
+    std::string m_exitText;
+    bool m_exitKnown = false;
+};
+
+} // namespace hm
