@@ -23,6 +23,8 @@
 #include "gui/mainwindow/status_panel.h"
 #include "gui/mainwindow/view_pages.h"
 #include "gui/mainwindow/window_settings.h"
+#include "gui/views/hosts_view.h"
+#include "gui/views/projects_view.h"
 #include "gui/views/tasks_view.h"
 #include "gui/views/view.h"
 
@@ -31,6 +33,7 @@
 #include <QDockWidget>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -320,7 +323,7 @@ void THivemeter::ShowView(TView& view)
     }
     const std::vector<TComputer*> selected = m_tree->SelectedComputers();
     const std::vector<const TComputer*> shown(selected.begin(), selected.end());
-    const TViewContext context{m_computers, shown, m_preferences, &m_filters, NowFileSeconds()};
+    const TViewContext context{m_computers, shown, m_preferences, &m_filters, NowFileSeconds(), &m_program.Versions()};
     view.Rebuild(context);
     if (&view == m_pages->ActiveView()) {
         UpdateToolbars(view);
@@ -469,6 +472,8 @@ void THivemeter::Shutdown()
 std::vector<std::unique_ptr<TView>> THivemeter::ProgramViews(QWidget* parent)
 {
     std::vector<std::unique_ptr<TView>> views;
+    views.push_back(std::make_unique<TProjectsView>(parent));
+    views.push_back(std::make_unique<THostsView>(parent));
     views.push_back(std::make_unique<TTasksView>(parent));
     return views;
 }
@@ -485,6 +490,24 @@ void THivemeter::CreateViews(const TViewFactory& makeViews)
     }
     // The filter actions of the tabs that have a filter, in their tab's Options menu.
     for (const auto& view : m_pages->Views()) {
+        if (auto* projects = dynamic_cast<TProjectsView*>(view.get())) {
+            QAction* use = m_filterWindow->MakeUseAction(fvProjects, this);
+            use->setObjectName(QStringLiteral("actFilterProjectsUse"));
+            QAction* edit = m_filterWindow->MakeEditAction(fvProjects, this);
+            edit->setObjectName(QStringLiteral("actFilterProjects"));
+            QMenu* summarize =
+                projects->MakeSummarizeMenu(this, m_preferences.SummarizeProjects, [this, projects](TProjectSum mode) {
+                    m_preferences.SummarizeProjects = mode;
+                    m_cycle.RebuildRequested = true;
+                    m_cycle.Bracket([this, projects] { ShowView(*projects); });
+                    (void)m_program.SaveComputersAndPreferences();
+                });
+            auto* separator = new QAction(this);
+            separator->setSeparator(true);
+            m_actions->AddTabOptions(Tr("Projects"), Tr("Options for Projects tab"),
+                                     {summarize->menuAction(), separator, use, edit});
+            projects->SetFilterActions(use, edit);
+        }
         auto* tasks = dynamic_cast<TTasksView*>(view.get());
         if (tasks == nullptr) {
             continue;

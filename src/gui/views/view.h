@@ -10,6 +10,7 @@ class QWidget;
 
 namespace hm {
 
+class TBoincVersions;
 class TComputer;
 class TComputers;
 class THMPreferences;
@@ -28,6 +29,8 @@ struct TViewContext
     const TViewFilters* filters = nullptr;
     // Now, in seconds since 1601-01-01 UTC.
     double now = 0;
+    // The version service that tells old clients; none: no client is old.
+    const TBoincVersions* versions = nullptr;
 };
 
 // One tab of the main window: a grid and the builder that fills it. The main window owns the
