@@ -41,7 +41,8 @@ private:
 
 std::vector<std::unique_ptr<TView>> TasksAndEmptyViews(QWidget* parent)
 {
-    std::vector<std::unique_ptr<TView>> views = THivemeter::ProgramViews(parent);
+    std::vector<std::unique_ptr<TView>> views;
+    views.push_back(std::make_unique<TTasksView>(parent));
     views.push_back(std::make_unique<TEmptyView>(parent));
     return views;
 }
@@ -83,6 +84,7 @@ private slots:
         QCOMPARE(local->host(), std::string("localhost"));
         QCOMPARE(local->port(), 31416);
         QVERIFY(harness.asker.messages.isEmpty()); // no version message on a first start
+        harness.ShowTab("Tasks");
 
         TClientInit demo;
         demo.Name = "Demo";
@@ -134,6 +136,7 @@ private slots:
         test::TMainWindowHarness harness;
         harness.WriteDemoComputer("Demo");
         THivemeter& window = harness.Start();
+        harness.ShowTab("Tasks");
         TClientInit second = window.Computers().First()->Settings();
         second.Name = "Demo twin";
         window.ComputersActions().SetNewComputerPrompt([&] { return second; });
@@ -194,6 +197,7 @@ private slots:
         test::TMainWindowHarness harness;
         harness.WriteDemoComputer("Demo");
         THivemeter& window = harness.Start();
+        harness.ShowTab("Tasks");
         TClientInit second = window.Computers().First()->Settings();
         second.Name = "Other";
         window.ComputersActions().SetNewComputerPrompt([&] { return second; });

@@ -38,7 +38,7 @@ constexpr TGridColumn kColumns[] = {
     {colALUTotal, dtFloat, 80, Qt::AlignRight},
     {colALU, dtFloat, 64, Qt::AlignRight},
     {colCSph, dtFloat, 64, Qt::AlignRight},
-    {colClient, dtInteger, 32, Qt::AlignLeft},
+    {colClient, dtInteger, 48, Qt::AlignLeft}, // 32 cuts "7.20.5" off
     {colNetMode, dtText, 64, Qt::AlignLeft},
     {colRunMode, dtText, 80, Qt::AlignLeft},
     {colNextBenchmark, dtTime, 64, Qt::AlignRight},

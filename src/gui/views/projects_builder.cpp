@@ -30,7 +30,7 @@ constexpr TGridColumn kColumns[] = {
     {colRegistered, dtDateTime, 96, Qt::AlignLeft},
     {colResourceShare, dtPercent, 80, Qt::AlignHCenter},
     {colStatus, dtText, 80, Qt::AlignLeft},
-    {colWorkBuffer, dtTime, 48, Qt::AlignRight},
+    {colWorkBuffer, dtTime, 64, Qt::AlignRight}, // 48 cuts a duration off
     {colHostID, dtInteger, 64, Qt::AlignRight},
     {colCPID, dtText, 128, Qt::AlignLeft},
     {colShortTermDebt, dtFloat, 80, Qt::AlignRight},
