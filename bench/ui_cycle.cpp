@@ -3,8 +3,8 @@
 // shown (the tasks tab unless --view says otherwise): the registry takes in the computers' new
 // refreshes (the merge), then the view is rebuilt with its footer. Measured on the calling thread
 // (wall and CPU time), one cycle a second as the desktop runs them; with --all each cycle waits
-// until every computer has new data (the worst case: 500 merges in one cycle). The painting that follows is reported apart.
-// Target: a median under 100 ms.
+// until every computer has new data (the worst case: 500 merges in one cycle). The painting that
+// follows is reported apart. Target: a median under 100 ms.
 //
 //   ./build/bench/ui_cycle [--computers N] [--tasks N] [--projects N] [--cycles N] [--all]
 //                          [--view tasks|projects|hosts] [--summarize 0-4]
@@ -236,8 +236,8 @@ int main(int argc, char** argv)
         }
         return Median(values);
     };
-    std::printf("\n%d computers x %d tasks in %d projects, %s view%s, %d cycles %s, load average %.2f\n",
-                computerCount, tasks, projects, viewName.c_str(),
+    std::printf("\n%d computers x %d tasks in %d projects, %s view%s, %d cycles %s, load average %.2f\n", computerCount,
+                tasks, projects, viewName.c_str(),
                 viewName == "projects" ? (" summarized " + std::to_string(preferences.SummarizeProjects)).c_str() : "",
                 static_cast<int>(samples.size()), all ? "of 500 merges each" : "one a second", LoadAverage());
     std::printf("median cycle on the desktop's thread: %.1f ms wall (%.1f ms CPU): merge of %.0f computers %.1f ms + "

@@ -146,9 +146,9 @@ private slots:
     void RecordedDemoHost()
     {
         TStateContainer state;
-        QCOMPARE(ParseStateReply(state, test::ReadTestData("boinc-7.20/demo/get_state.txt"), TStateSource::Reply,
-                                 "Demo"),
-                 0);
+        QCOMPARE(
+            ParseStateReply(state, test::ReadTestData("boinc-7.20/demo/get_state.txt"), TStateSource::Reply, "Demo"),
+            0);
         TMachine machine("x");
         machine.state.host_info = std::move(state.host_info);
         machine.state.client_info = std::move(state.client_info);
@@ -161,11 +161,29 @@ private slots:
         }
         // The state reply holds no modes (they come with the status), nor an account manager.
         const QStringList expected = {
-            "one", "vm", "127.0.0.1", "Intel(R) Xeon(R) Processor x2",
-            "Linux Debian Debian GNU/Linux 12 (bookworm) [6.18.44-fc-v1607|libc 2.36]", "x86_64-pc-linux-gnu",
-            "2 GFlOps", "1 GFlOps", "2 GIOps", "1 GIOps", "8.33", "7.20.5", "---", "---",
+            "one",
+            "vm",
+            "127.0.0.1",
+            "Intel(R) Xeon(R) Processor x2",
+            "Linux Debian Debian GNU/Linux 12 (bookworm) [6.18.44-fc-v1607|libc 2.36]",
+            "x86_64-pc-linux-gnu",
+            "2 GFlOps",
+            "1 GFlOps",
+            "2 GIOps",
+            "1 GIOps",
+            "8.33",
+            "7.20.5",
+            "---",
+            "---",
             "119:59:34", // five days after the benchmark of 25 s ago
-            "global", "0:00:00", "1.0000", "1.0000", "2.0000", "1.0000 (---)", "---", "---",
+            "global",
+            "0:00:00",
+            "1.0000",
+            "1.0000",
+            "2.0000",
+            "1.0000 (---)",
+            "---",
+            "---",
             "Family 6 Model 167 Stepping 1",
         };
         QCOMPARE(cells.join('|'), expected.join('|'));

@@ -159,24 +159,24 @@ private slots:
         built.Build(psNone, {&first}, now);
         QCOMPARE(built.grid.RowCount(), 1);
         const QStringList expected = {
-            "vm",                                                 // Computer (named after its host here)
-            "Demo project",                                       // Project
-            "Demo user",                                          // User
-            "Demo team",                                          // Team
-            "12,345.67",                                          // User credits
-            "123.45",                                             // Avg. user credits
-            "2,345.67",                                           // Host credits
-            "23.45",                                              // Avg. host credits
-            "vm",                                                 // Host
+            "vm",                                                       // Computer (named after its host here)
+            "Demo project",                                             // Project
+            "Demo user",                                                // User
+            "Demo team",                                                // Team
+            "12,345.67",                                                // User credits
+            "123.45",                                                   // Avg. user credits
+            "2,345.67",                                                 // Host credits
+            "23.45",                                                    // Avg. host credits
+            "vm",                                                       // Host
             FormatLocalDateTime(UnixToDateTime(1796515264, 0)).c_str(), // Registered
-            "100.00 (100.00%)",                                   // Resource share
-            "active, retry connection in 00:03:05",               // Status
-            built.Shown(0, pcWorkBuffer),                         // Work buffer: the demo's queue
-            "4242",                                               // Host ID
-            "11111111111111111111111111111111",                   // Cross Project ID
-            "0.00s",                                              // Short term debt
-            "0.00s",                                              // Long term debt
-            "1.0003",                                             // Duration correction
+            "100.00 (100.00%)",                                         // Resource share
+            "active, retry connection in 00:03:05",                     // Status
+            built.Shown(0, pcWorkBuffer),                               // Work buffer: the demo's queue
+            "4242",                                                     // Host ID
+            "11111111111111111111111111111111",                         // Cross Project ID
+            "0.00s",                                                    // Short term debt
+            "0.00s",                                                    // Long term debt
+            "1.0003",                                                   // Duration correction
         };
         for (int column = pcComputer; column <= pcDurationCorrection; ++column) {
             QCOMPARE(built.Shown(0, column), expected[column - 1]);
@@ -433,10 +433,11 @@ private slots:
                 }
                 const int count = std::uniform_int_distribution<int>(0, 5)(random);
                 for (int p = 0; p < count; ++p) {
-                    TProject& project = machines.back()->Project(pick(names), pick(users), pick(teams),
-                                                                 random() % 100, random() % 1000);
+                    TProject& project = machines.back()->Project(pick(names), pick(users), pick(teams), random() % 100,
+                                                                 random() % 1000);
                     project.cross_project_id = random() % 2 ? "cpid-a" : "CPID-A";
-                    project.master_url = random() % 3 ? "http://" + LowerAscii(project.project_name) + "/" : "http://x/";
+                    project.master_url =
+                        random() % 3 ? "http://" + LowerAscii(project.project_name) + "/" : "http://x/";
                 }
                 farm.push_back(machines.back().get());
             }
@@ -447,11 +448,13 @@ private slots:
                 std::vector<TFoldFacts> got;
                 for (int i = 0; i < built.grid.RowCount(); ++i) {
                     const TData& row = *built.grid.GetRowAt(i);
-                    got.push_back({row.Objects(pcProject), mode == psProjectName ? row.Ints(pcHost) : row.Ints(pcProject),
+                    got.push_back({row.Objects(pcProject),
+                                   mode == psProjectName ? row.Ints(pcHost) : row.Ints(pcProject),
                                    row.Floats(pcUserCredits), row.Floats(pcHostCredits)});
                 }
                 std::sort(got.begin(), got.end());
-                QVERIFY2(got == expected, qPrintable(QStringLiteral("farm %1, mode %2").arg(farmNumber).arg(int(mode))));
+                QVERIFY2(got == expected,
+                         qPrintable(QStringLiteral("farm %1, mode %2").arg(farmNumber).arg(int(mode))));
             }
         }
     }
@@ -490,8 +493,12 @@ private:
                     case psUserName:
                         same = EqualsIgnoringCase(p.user_name, project.user_name) && sameTeam(p, project);
                         break;
-                    case psCPID: same = EqualsIgnoringCase(p.cross_project_id, project.cross_project_id); break;
-                    default: same = EqualsIgnoringCase(domain, TrimBlanks(row.host)); break;
+                    case psCPID:
+                        same = EqualsIgnoringCase(p.cross_project_id, project.cross_project_id);
+                        break;
+                    default:
+                        same = EqualsIgnoringCase(domain, TrimBlanks(row.host));
+                        break;
                     }
                     if (same) {
                         match = &row;

@@ -76,8 +76,8 @@ private slots:
     void projectsFoldAndCommandTheirComputers()
     {
         m_harness = std::make_unique<test::TMainWindowHarness>();
-        m_harness->WriteComputers({test::TMainWindowHarness::DemoComputer("Demo"),
-                                   test::TMainWindowHarness::DemoComputer("Demo2")});
+        m_harness->WriteComputers(
+            {test::TMainWindowHarness::DemoComputer("Demo"), test::TMainWindowHarness::DemoComputer("Demo2")});
         THivemeter& window = m_harness->Start();
         m_harness->ShowTab("Projects");
         QVERIFY(m_harness->WaitOnline("Demo") && m_harness->WaitOnline("Demo2"));

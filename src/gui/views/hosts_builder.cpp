@@ -26,6 +26,8 @@ constexpr int kDesignRunningSlowly = 21;
 constexpr double kBenchmarkPeriod = 432000;
 constexpr int kCells = hcCPUCapabilities + 1;
 
+// "Client" is 48 wide: 32 would cut "7.20.5" off.
+// clang-format off
 constexpr TGridColumn kColumns[] = {
     {colComputer, dtText, 80, Qt::AlignLeft},
     {colHost, dtText, 80, Qt::AlignLeft},
@@ -38,7 +40,7 @@ constexpr TGridColumn kColumns[] = {
     {colALUTotal, dtFloat, 80, Qt::AlignRight},
     {colALU, dtFloat, 64, Qt::AlignRight},
     {colCSph, dtFloat, 64, Qt::AlignRight},
-    {colClient, dtInteger, 48, Qt::AlignLeft}, // 32 cuts "7.20.5" off
+    {colClient, dtInteger, 48, Qt::AlignLeft},
     {colNetMode, dtText, 64, Qt::AlignLeft},
     {colRunMode, dtText, 80, Qt::AlignLeft},
     {colNextBenchmark, dtTime, 64, Qt::AlignRight},
@@ -52,6 +54,7 @@ constexpr TGridColumn kColumns[] = {
     {colAccelerators, dtText, 80, Qt::AlignLeft},
     {colCPUCapabilities, dtText, 80, Qt::AlignLeft},
 };
+// clang-format on
 
 const char* OrDash(const std::string& text)
 {
@@ -68,20 +71,28 @@ std::span<const TGridColumn> HostsColumns()
 const char* RunModeName(int mode)
 {
     switch (mode) {
-    case 1: return N_("always on");
-    case 2: return N_("based on preferences");
-    case 3: return N_("suspended");
-    default: return "---";
+    case 1:
+        return N_("always on");
+    case 2:
+        return N_("based on preferences");
+    case 3:
+        return N_("suspended");
+    default:
+        return "---";
     }
 }
 
 const char* NetworkModeName(int mode)
 {
     switch (mode) {
-    case 1: return N_("enabled");
-    case 2: return N_("automatic");
-    case 3: return N_("disabled");
-    default: return "---";
+    case 1:
+        return N_("enabled");
+    case 2:
+        return N_("automatic");
+    case 3:
+        return N_("disabled");
+    default:
+        return "---";
     }
 }
 
@@ -210,7 +221,7 @@ void THostsBuilder::Keep(const THostsComputer& computer, TKeptHost& kept) const
         }
     };
     modeTexts(client.network_mode, NetworkModeName(client.network_mode.current()), texts[hcNetMode],
-         kept.sortTexts[hcNetMode]);
+              kept.sortTexts[hcNetMode]);
     if (client.work_fetch_no_new_work == tsTrue) {
         texts[hcNetMode] += ", ";
         texts[hcNetMode] += _("no work fetch allowed");

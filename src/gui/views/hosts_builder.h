@@ -3,6 +3,7 @@
 #include "gui/grid/grid_builder.h"
 #include "gui/grid/grid_model.h"
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -10,8 +11,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <QString>
 
 namespace hm {
 
@@ -69,7 +68,7 @@ struct THostsInput
 {
     std::vector<THostsComputer> computers; // in the order their rows are written
     const THMPreferences* preferences = nullptr;
-    double now = 0;                // seconds since 1601-01-01 UTC
+    double now = 0;                 // seconds since 1601-01-01 UTC
     std::size_t totalComputers = 0; // the computers of the registry
     // Whether a client of this platform and version (major + minor / 100 + release / 10000) is
     // older than the version service's reference; none: no client is.
@@ -104,8 +103,8 @@ private:
         bool suspended = false;
         bool older = false;
         bool seen = false;
-        bool listed = false; // the client told its host
-        std::vector<std::string> texts; // by column; empty: none
+        bool listed = false;                // the client told its host
+        std::vector<std::string> texts;     // by column; empty: none
         std::vector<std::string> sortTexts; // by column, where they differ from the texts
         std::vector<double> values;
         std::vector<std::int32_t> ints;

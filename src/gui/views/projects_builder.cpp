@@ -2,11 +2,11 @@
 
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
+#include "core/foundation/number_format.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/text_utils.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
-#include "core/foundation/number_format.h"
 #include "core/settings/preferences.h"
 #include "core/state/state_container.h"
 #include "gui/views/view.h"
@@ -17,6 +17,7 @@ namespace hm {
 
 namespace {
 
+// "Work buffer" is 64 wide: 48 would cut "13:20:02" off.
 constexpr TGridColumn kColumns[] = {
     {colComputer, dtText, 80, Qt::AlignLeft},
     {colProject, dtText, 80, Qt::AlignLeft},
@@ -30,7 +31,7 @@ constexpr TGridColumn kColumns[] = {
     {colRegistered, dtDateTime, 96, Qt::AlignLeft},
     {colResourceShare, dtPercent, 80, Qt::AlignHCenter},
     {colStatus, dtText, 80, Qt::AlignLeft},
-    {colWorkBuffer, dtTime, 64, Qt::AlignRight}, // 48 cuts a duration off
+    {colWorkBuffer, dtTime, 64, Qt::AlignRight},
     {colHostID, dtInteger, 64, Qt::AlignRight},
     {colCPID, dtText, 128, Qt::AlignLeft},
     {colShortTermDebt, dtFloat, 80, Qt::AlignRight},

@@ -4,14 +4,13 @@
 #include "gui/grid/grid_builder.h"
 #include "gui/grid/grid_model.h"
 
+#include <QString>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <QString>
 
 namespace hm {
 
@@ -166,8 +165,8 @@ private:
     std::unordered_map<std::uint64_t, TKeptComputer> m_kept; // by computer ID
     std::vector<TFold> m_folds;
     std::unordered_map<std::string, std::uint32_t> m_foldIndex; // fold key -> position in m_folds
-    std::string m_key;  // scratch
-    std::string m_text; // scratch
+    std::string m_key;                                          // scratch
+    std::string m_text;                                         // scratch
 };
 
 } // namespace hm

@@ -143,8 +143,8 @@ void TProjectsBuilder::Footer(TGridModel& grid)
     const TNumberFormat& numbers = grid.NumberFormat();
     for (const int column : {int(pcUserCredits), int(pcUserAvgCredits)}) {
         // Unfolded, the same account's credits would count once per host.
-        grid.SetFooterText(column, m_mode == psNone ? QString()
-                                                    : ToQString(FormatNumber(grid.SumFloats(column), 2, numbers)));
+        grid.SetFooterText(column,
+                           m_mode == psNone ? QString() : ToQString(FormatNumber(grid.SumFloats(column), 2, numbers)));
     }
     for (const int column : {int(pcHostCredits), int(pcHostAvgCredits)}) {
         grid.SetFooterText(column, ToQString(FormatNumber(grid.SumFloats(column), 2, numbers)));

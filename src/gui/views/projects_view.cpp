@@ -72,8 +72,8 @@ QMenu* TProjectsView::MakeSummarizeMenu(QWidget* parent, TProjectSum current, st
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     static constexpr std::pair<TProjectSum, const char*> kItems[] = {
-        {psNone, "Don't summarize"},     {psProjectName, "by projectname"}, {psCPID, "by cross project ID"},
-        {psUserName, "by username"},      {psHost, "by hostname"},
+        {psNone, "Don't summarize"}, {psProjectName, "by projectname"}, {psCPID, "by cross project ID"},
+        {psUserName, "by username"}, {psHost, "by hostname"},
     };
     for (const auto& [mode, caption] : kItems) {
         QAction* item = menu->addAction(Tr(caption));

@@ -4,9 +4,8 @@
 #include "gui/views/projects_builder.h"
 #include "gui/views/view.h"
 
-#include <functional>
-
 #include <QPointer>
+#include <functional>
 
 class QAction;
 class QMenu;
