@@ -1,12 +1,16 @@
 // One refresh cycle of the desktop with 500 computers of 200 tasks each from the client farm (in
-// this process, every client refreshed every 5 seconds), every computer selected and the tasks
-// tab shown: the registry takes in the computers' new refreshes (the merge), then the tasks view
-// is rebuilt with its footer. Measured on the calling thread (wall and CPU time), one cycle a
-// second as the desktop runs them; with --all each cycle waits until every computer has new data
-// (the worst case: 500 merges in one cycle). The painting that follows is reported apart.
-// Target: a median under 100 ms.
+// this process, every client refreshed every 5 seconds), every computer selected and one tab
+// shown (the tasks tab unless --view says otherwise): the registry takes in the computers' new
+// refreshes (the merge), then the view is rebuilt with its footer. Measured on the calling thread
+// (wall and CPU time), one cycle a second as the desktop runs them; with --all each cycle waits
+// until every computer has new data (the worst case: 500 merges in one cycle). The painting that
+// follows is reported apart. Target: a median under 100 ms.
 //
-//   ./build/bench/ui_cycle [--computers N] [--tasks N] [--cycles N] [--all]
+//   ./build/bench/ui_cycle [--computers N] [--tasks N] [--projects N] [--cycles N] [--all]
+//                          [--view tasks|projects|hosts] [--summarize 0-4]
+//
+// The projects tab has 12 projects per computer unless --projects says otherwise, summarized by
+// project name unless --summarize says otherwise.
 #include "alloc_counter.h"
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
@@ -15,6 +19,8 @@
 #include "core/settings/preferences.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/grid/hivemeter_vst.h"
+#include "gui/views/hosts_view.h"
+#include "gui/views/projects_view.h"
 #include "gui/views/tasks_view.h"
 #include "support/client_farm.h"
 #include "support/sandbox.h"
@@ -25,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +77,16 @@ int Arg(int argc, char** argv, const char* name, int fallback)
     return fallback;
 }
 
+const char* TextArg(int argc, char** argv, const char* name, const char* fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return argv[i + 1];
+        }
+    }
+    return fallback;
+}
+
 double LoadAverage()
 {
     double load[1] = {0};
@@ -83,6 +100,9 @@ int main(int argc, char** argv)
     const int computerCount = Arg(argc, argv, "--computers", 500);
     const int tasks = Arg(argc, argv, "--tasks", 200);
     const int cycles = Arg(argc, argv, "--cycles", 20);
+    const std::string viewName = TextArg(argc, argv, "--view", "tasks");
+    const int projects = Arg(argc, argv, "--projects", viewName == "projects" ? 12 : 4);
+    const int summarize = Arg(argc, argv, "--summarize", hm::psProjectName);
     bool all = false;
     for (int i = 1; i < argc; ++i) {
         all = all || std::strcmp(argv[i], "--all") == 0;
@@ -97,6 +117,7 @@ int main(int argc, char** argv)
     hm::test::TFarmOptions farmOptions;
     farmOptions.clients = computerCount;
     farmOptions.tasksPerClient = tasks;
+    farmOptions.projects = projects;
     hm::test::TClientFarm farm(farmOptions);
     std::string error;
     if (!farm.Start(error)) {
@@ -110,6 +131,7 @@ int main(int argc, char** argv)
     preferences.SetLogPath(sandbox.File("logs") + "/");
     preferences.LogResults = false;
     preferences.LogXML = false;
+    preferences.SummarizeProjects = static_cast<hm::TProjectSum>(std::clamp(summarize, 0, 4));
     hm::TComputersOptions options;
     options.ConfigFile = sandbox.File("computers.ini");
     options.IsLocalHost = [](const std::string&) { return false; };
@@ -124,7 +146,15 @@ int main(int argc, char** argv)
     }
     hm::TViewFilters filters(sandbox.File("filter.ini"));
     filters.Load();
-    hm::TTasksView view;
+    std::unique_ptr<hm::TView> shown;
+    if (viewName == "projects") {
+        shown = std::make_unique<hm::TProjectsView>();
+    } else if (viewName == "hosts") {
+        shown = std::make_unique<hm::THostsView>();
+    } else {
+        shown = std::make_unique<hm::TTasksView>();
+    }
+    hm::TView& view = *shown;
     view.Widget()->resize(1280, 800);
     view.Widget()->show();
 
@@ -206,13 +236,15 @@ int main(int argc, char** argv)
         }
         return Median(values);
     };
-    std::printf("\n%d computers x %d tasks, %d cycles %s, load average %.2f\n", computerCount, tasks,
+    std::printf("\n%d computers x %d tasks in %d projects, %s view%s, %d cycles %s, load average %.2f\n", computerCount,
+                tasks, projects, viewName.c_str(),
+                viewName == "projects" ? (" summarized " + std::to_string(preferences.SummarizeProjects)).c_str() : "",
                 static_cast<int>(samples.size()), all ? "of 500 merges each" : "one a second", LoadAverage());
     std::printf("median cycle on the desktop's thread: %.1f ms wall (%.1f ms CPU): merge of %.0f computers %.1f ms + "
-                "tasks view rebuild with footer %.1f ms; then painting %.1f ms; %.0f allocations per cycle. "
+                "%s view rebuild with footer %.1f ms; then painting %.1f ms; %.0f allocations per cycle. "
                 "Target: 100 ms\n",
                 median(&TSample::totalWall) * 1e3, median(&TSample::totalCpu) * 1e3, median(&TSample::merged),
-                median(&TSample::mergeWall) * 1e3, median(&TSample::rebuildWall) * 1e3,
+                median(&TSample::mergeWall) * 1e3, viewName.c_str(), median(&TSample::rebuildWall) * 1e3,
                 median(&TSample::paintWall) * 1e3, median(&TSample::allocations));
     view.Widget()->hide();
     return 0;

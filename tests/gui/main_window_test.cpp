@@ -60,6 +60,7 @@ private slots:
         QCOMPARE(local->host(), std::string("localhost"));
         QCOMPARE(local->port(), 31416);
         QVERIFY(harness.asker.messages.isEmpty()); // no version message on a first start
+        harness.ShowTab("Tasks");
 
         TClientInit demo;
         demo.Name = "Demo";
@@ -111,6 +112,7 @@ private slots:
         test::TMainWindowHarness harness;
         harness.WriteDemoComputer("Demo");
         THivemeter& window = harness.Start();
+        harness.ShowTab("Tasks");
         TClientInit second = window.Computers().First()->Settings();
         second.Name = "Demo twin";
         window.ComputersActions().SetNewComputerPrompt([&] { return second; });
@@ -171,6 +173,7 @@ private slots:
         test::TMainWindowHarness harness;
         harness.WriteDemoComputer("Demo");
         THivemeter& window = harness.Start();
+        harness.ShowTab("Tasks");
         TClientInit second = window.Computers().First()->Settings();
         second.Name = "Other";
         window.ComputersActions().SetNewComputerPrompt([&] { return second; });

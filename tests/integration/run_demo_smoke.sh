@@ -6,10 +6,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/hivemeter-smoke.XXXXXX")
 run_pid=
 finish() {
+    # ./run, Xvfb, the program and the demo client run in a process group of their own: a
+    # failure ends all of them, not only xvfb-run.
     if [ -n "$run_pid" ] && kill -0 "$run_pid" 2>/dev/null; then
-        kill -TERM "$run_pid" 2>/dev/null
-        sleep 20
-        kill -KILL "$run_pid" 2>/dev/null
+        kill -TERM -- "-$run_pid" 2>/dev/null
+        for _ in $(seq 1 40); do
+            kill -0 -- "-$run_pid" 2>/dev/null || break
+            sleep 0.5
+        done
+        kill -KILL -- "-$run_pid" 2>/dev/null
     fi
     rm -rf "$work"
 }
@@ -22,7 +27,7 @@ fail() {
 }
 value() { sed -n "s/^$1=//p" "$work/report" 2>/dev/null; }
 
-HIVEMETER_TEST_REPORT=$work/report xvfb-run -a -s "-screen 0 1280x800x24" "$root/run" --demo \
+HIVEMETER_TEST_REPORT=$work/report setsid xvfb-run -a -s "-screen 0 1280x800x24" "$root/run" --demo \
     >"$work/run.log" 2>&1 &
 run_pid=$!
 

@@ -61,6 +61,8 @@ bool WriteSettings(const std::string& folder, int port, const std::string& passw
     program.WriteString("Program", "LogPath", folder + "/logs/");
     program.WriteInteger("Program", "Width", 1024);
     program.WriteInteger("Program", "Height", 640);
+    // The demo opens on its tasks (the third tab: Projects, Hosts, Tasks).
+    program.WriteInteger("Program", "Tab", 2);
     return computers.UpdateFile() && program.UpdateFile();
 }
 

@@ -42,6 +42,18 @@ void TGridModel::SetColumns(std::span<const TGridColumn> columns)
     endResetModel();
 }
 
+void TGridModel::SetColumnAlignment(int column, Qt::Alignment alignment)
+{
+    if (column <= 0 || column >= Columns() || m_columns[static_cast<std::size_t>(column)].alignment == alignment) {
+        return;
+    }
+    m_columns[static_cast<std::size_t>(column)].alignment = alignment;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    if (RowCount() > 0) {
+        emit dataChanged(index(0, column), index(RowCount() - 1, column), {Qt::TextAlignmentRole});
+    }
+}
+
 void TGridModel::RetranslateCaptions()
 {
     for (std::size_t i = 1; i < m_columns.size(); ++i) {

@@ -53,6 +53,8 @@ public:
     void SetColumns(std::span<const TGridColumn> columns);
     const TGridColumn& Column(int column) const { return m_columns[static_cast<std::size_t>(column)]; }
     int Columns() const { return static_cast<int>(m_columns.size()); }
+    // A column whose content changes kind (a name or a count) moves its text; the rows stay.
+    void SetColumnAlignment(int column, Qt::Alignment alignment);
     // The header captions again, from the caption table in the current language.
     void RetranslateCaptions();
 

@@ -31,7 +31,9 @@
 #include "gui/tray/tray_summary.h"
 #include "gui/views/completed_view.h"
 #include "gui/views/disk_view.h"
+#include "gui/views/hosts_view.h"
 #include "gui/views/messages_view.h"
+#include "gui/views/projects_view.h"
 #include "gui/views/tasks_view.h"
 #include "gui/views/transfers_view.h"
 #include "gui/views/view.h"
@@ -407,6 +409,7 @@ void THivemeter::ShowView(TView& view)
     context.allComputers = m_tree->IsAllComputersSelected() || m_tree->selectedItems().isEmpty();
     context.requested = focus != m_lastViewNode || m_cycle.RebuildRequested;
     context.history = &m_program.History();
+    context.versions = &m_program.Versions();
     if (!view.Poll(context) && !m_cycle.ComputersUpdated && !context.requested) {
         return;
     }
@@ -583,6 +586,8 @@ void THivemeter::Shutdown()
 std::vector<std::unique_ptr<TView>> THivemeter::ProgramViews(QWidget* parent)
 {
     std::vector<std::unique_ptr<TView>> views;
+    views.push_back(std::make_unique<TProjectsView>(parent));
+    views.push_back(std::make_unique<THostsView>(parent));
     views.push_back(std::make_unique<TTasksView>(parent));
     views.push_back(std::make_unique<TCompletedView>(parent));
     views.push_back(std::make_unique<TTransfersView>(parent));
@@ -603,6 +608,24 @@ void THivemeter::CreateViews(const TViewFactory& makeViews)
     }
     // The filter actions of the tabs that have a filter, in their tab's Options menu.
     for (const auto& view : m_pages->Views()) {
+        if (auto* projects = dynamic_cast<TProjectsView*>(view.get())) {
+            QAction* use = m_filterWindow->MakeUseAction(fvProjects, this);
+            use->setObjectName(QStringLiteral("actFilterProjectsUse"));
+            QAction* edit = m_filterWindow->MakeEditAction(fvProjects, this);
+            edit->setObjectName(QStringLiteral("actFilterProjects"));
+            QMenu* summarize =
+                projects->MakeSummarizeMenu(this, m_preferences.SummarizeProjects, [this, projects](TProjectSum mode) {
+                    m_preferences.SummarizeProjects = mode;
+                    m_cycle.RebuildRequested = true;
+                    m_cycle.Bracket([this, projects] { ShowView(*projects); });
+                    (void)m_program.SaveComputersAndPreferences();
+                });
+            auto* separator = new QAction(this);
+            separator->setSeparator(true);
+            m_actions->AddTabOptions(Tr("Projects"), Tr("Options for Projects tab"),
+                                     {summarize->menuAction(), separator, use, edit});
+            projects->SetFilterActions(use, edit);
+        }
         auto* tasks = dynamic_cast<TTasksView*>(view.get());
         if (tasks == nullptr) {
             continue;

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@ class QWidget;
 
 namespace hm {
 
+class TBoincVersions;
 class TCompletedHistory;
 class TComputer;
 class TComputers;
@@ -36,6 +36,8 @@ struct TViewContext
     bool requested = false;
     // The completed-results history of the program; none where nobody loads one.
     TCompletedHistory* history = nullptr;
+    // The version service that tells old clients; none: no client is old.
+    const TBoincVersions* versions = nullptr;
 };
 
 // One tab of the main window: a grid and the builder that fills it. The main window owns the
