@@ -428,6 +428,8 @@ void THivemeter::ShowView(TView& view)
 void THivemeter::UpdateToolbars(TView& view)
 {
     if (&view == m_toolbarView) {
+        // The focused row may have come, gone or changed with the rebuild.
+        m_commands->FocusChanged();
         return;
     }
     m_toolbarView = &view;
