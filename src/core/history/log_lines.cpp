@@ -39,8 +39,13 @@ bool ReadWrittenDate(std::string_view line, TDateTime& value) noexcept
             return false;
         }
     }
-    const TDateTimeParts parts{Digits(line, 1, 4),  Digits(line, 6, 2),  Digits(line, 9, 2), Digits(line, 12, 2),
-                               Digits(line, 15, 2), Digits(line, 18, 2), 0};
+    const TDateTimeParts parts{Digits(line, 1, 4),
+                               Digits(line, 6, 2),
+                               Digits(line, 9, 2),
+                               Digits(line, 12, 2),
+                               Digits(line, 15, 2),
+                               Digits(line, 18, 2),
+                               0};
     return EncodeDateTime(parts, value);
 }
 
@@ -111,7 +116,8 @@ std::string WithTrailingDelimiter(std::string folder)
 
 TFileStamp StampOf(const std::string& path) noexcept
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return {};
     }
@@ -141,7 +147,8 @@ bool ReadFileFrom(const std::string& path, std::int64_t offset, TByteBuffer& byt
         stamp = {};
         return false;
     }
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = S_ISREG(info.st_mode) ? errno : EISDIR;
         ::close(fd);
@@ -183,7 +190,8 @@ bool ReadFileFrom(const std::string& path, std::int64_t offset, TByteBuffer& byt
     // The stamp must describe what was read: when the file changed while it was read, its time is
     // left unknown so that the next look reads on.
     const std::int64_t end = offset + static_cast<std::int64_t>(filled);
-    struct stat after {};
+    struct stat after
+    {};
     if (::fstat(fd, &after) == 0 && after.st_size == end) {
         stamp.size = end;
         stamp.mtimeNs = static_cast<std::int64_t>(after.st_mtim.tv_sec) * 1000000000 + after.st_mtim.tv_nsec;
@@ -197,11 +205,36 @@ bool ReadFileFrom(const std::string& path, std::int64_t offset, TByteBuffer& byt
 
 void SplitLogFields(std::string_view line, std::vector<std::string_view>& fields, std::size_t count)
 {
+    // NextField's rules in one pass over the bytes: the fields are short, and a search call per
+    // field (two for a quoted one) cost more than the bytes themselves on a history of a million
+    // lines.
     fields.clear();
+    const char* const text = line.data();
+    const std::size_t size = line.size();
     std::size_t pos = 0;
-    std::string_view value;
-    while (fields.size() < count && NextField(line, pos, value)) {
-        fields.push_back(value);
+    while (size != 0 && fields.size() < count) {
+        std::size_t end = pos;
+        if (pos < size && text[pos] == '"') {
+            std::size_t close = pos + 1;
+            while (close < size && !(text[close] == '"' && (close + 1 == size || text[close + 1] == ';'))) {
+                ++close;
+            }
+            if (close >= size) {
+                fields.push_back(WithoutFormulaGuard(line.substr(pos + 1))); // unclosed: to the end
+                return;
+            }
+            fields.push_back(WithoutFormulaGuard(line.substr(pos + 1, close - pos - 1)));
+            end = close + 1;
+        } else {
+            while (end < size && text[end] != ';') {
+                ++end;
+            }
+            fields.push_back(WithoutFormulaGuard(line.substr(pos, end - pos)));
+        }
+        if (end >= size) {
+            return;
+        }
+        pos = end + 1; // a final ";" leaves an empty field
     }
 }
 

@@ -3,6 +3,8 @@
 #include "core/history/result_csv.h"
 #include "history_fixture.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace hm::test {
@@ -187,6 +189,9 @@ TEST(LogLines, FieldsOfWrittenAndOlderLines)
         {R"("say "hi" now";"b")", {"say \"hi\" now", "b"}},
         {R"(a;"b";c)", {"a", "b", "c"}},
         {R"("a";"unclosed)", {"a", "unclosed"}},
+        {R"("a";)", {"a", ""}},
+        {";;", {"", "", ""}},
+        {R"("'=1+2";b)", {"=1+2", "b"}},
         {"", {}},
     };
     std::vector<std::string_view> fields;
@@ -197,6 +202,26 @@ TEST(LogLines, FieldsOfWrittenAndOlderLines)
             EXPECT_EQ(LogField(c.line, i), c.fields[i]) << c.line;
         }
         EXPECT_EQ(LogField(c.line, c.fields.size()), "") << c.line;
+    }
+    SplitLogFields(R"("a";"b";"c")", fields, 2);
+    EXPECT_EQ(fields, (std::vector<std::string_view>{"a", "b"}));
+
+    // Over short lines of every shape, the split gives what reading field after field gives.
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', ';', '"', '\'', '='};
+    for (int round = 0; round < 3000; ++round) {
+        std::string line(random() % 10, ' ');
+        for (char& c : line) {
+            c = alphabet[random() % sizeof alphabet];
+        }
+        SplitLogFields(line, fields);
+        std::vector<std::string_view> oneByOne;
+        for (std::size_t i = 0; i < fields.size() + 1; ++i) {
+            oneByOne.push_back(LogField(line, i));
+        }
+        ASSERT_EQ(oneByOne.back(), "") << line;
+        oneByOne.pop_back();
+        ASSERT_EQ(fields, oneByOne) << line;
     }
 }
 
