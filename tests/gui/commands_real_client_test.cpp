@@ -23,28 +23,23 @@
 namespace hm {
 namespace {
 
-const TStateContainer* StateOf(const TComputer* computer)
-{
-    return computer != nullptr && computer->Tracker() != nullptr ? computer->Tracker()->State() : nullptr;
-}
-
 class CommandsRealClientTest : public QObject
 {
     Q_OBJECT
 
     const TResult* Task(const char* name) const
     {
-        const TStateContainer* state = StateOf(m_harness->Computer("Demo"));
+        const TStateContainer* state = m_harness->Computer("Demo")->State();
         return state != nullptr ? state->results.FindByName(name) : nullptr;
     }
     const TProject* Project() const
     {
-        const TStateContainer* state = StateOf(m_harness->Computer("Demo"));
+        const TStateContainer* state = m_harness->Computer("Demo")->State();
         return state != nullptr && state->projects.Count() > 0 ? &state->projects[0] : nullptr;
     }
     const TClientInfo* Client(const char* name) const
     {
-        const TStateContainer* state = StateOf(m_harness->Computer(name));
+        const TStateContainer* state = m_harness->Computer(name)->State();
         return state != nullptr ? state->client_info.get() : nullptr;
     }
 
@@ -127,8 +122,7 @@ private slots:
 
         QVERIFY(FocusTask("demo_queued_0"));
         QCOMPARE(Run("actRpcResult7"), QStringLiteral("Are you sure you want to abort demo_queued_0?"));
-        QTRY_VERIFY_WITH_TIMEOUT(Task("demo_queued_0") == nullptr || Task("demo_queued_0")->state == brsAborted,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Task("demo_queued_0") == nullptr || Task("demo_queued_0")->state == brsAborted, 20000);
 
         // The project, from a task's row.
         QVERIFY(FocusTask("demo_long_0"));
@@ -138,7 +132,8 @@ private slots:
         QCOMPARE(Run("actRpcProject5"), QStringLiteral("Resume project Demo project at computer Demo?"));
         QTRY_VERIFY_WITH_TIMEOUT(!Project()->suspended_via_gui, 20000);
         QVERIFY(FocusTask("demo_long_0"));
-        QCOMPARE(Run("actRpcProject13"), QStringLiteral("Don't request more work for project Demo project at computer Demo?"));
+        QCOMPARE(Run("actRpcProject13"),
+                 QStringLiteral("Don't request more work for project Demo project at computer Demo?"));
         QTRY_VERIFY_WITH_TIMEOUT(Project()->dont_request_more_work, 20000);
         QVERIFY(FocusTask("demo_long_0"));
         QCOMPARE(Run("actRpcProject12"),
@@ -255,10 +250,11 @@ private slots:
         answer(true);
         QCOMPARE(Run("actRpcSetProxy"), QStringLiteral("Set proxy server at the selected computers?"));
         for (const char* name : {"Demo", "Second"}) {
-            QTRY_VERIFY_WITH_TIMEOUT(StateOf(m_harness->Computer(name))->proxy_info &&
-                                         StateOf(m_harness->Computer(name))->proxy_info->http_server_name == "proxy.example",
+            QTRY_VERIFY_WITH_TIMEOUT(m_harness->Computer(name)->State()->proxy_info &&
+                                         m_harness->Computer(name)->State()->proxy_info->http_server_name ==
+                                             "proxy.example",
                                      20000);
-            const TProxyInfo& proxy = *StateOf(m_harness->Computer(name))->proxy_info;
+            const TProxyInfo& proxy = *m_harness->Computer(name)->State()->proxy_info;
             QVERIFY(proxy.use_http_proxy());
             QCOMPARE(proxy.http_server_port, 3128);
         }
@@ -267,15 +263,15 @@ private slots:
         SelectNodes({QStringLiteral("Demo")});
         QTimer::singleShot(200, [&caption] {
             if (auto* dialog = qobject_cast<TProxyDialog*>(QApplication::activeModalWidget())) {
-                caption = dialog->windowTitle() + " " +
-                          dialog->findChild<QLineEdit*>(QStringLiteral("editHostHTTP"))->text();
+                caption =
+                    dialog->windowTitle() + " " + dialog->findChild<QLineEdit*>(QStringLiteral("editHostHTTP"))->text();
                 dialog->Assign(TProxyInfo());
                 dialog->accept();
             }
         });
         QCOMPARE(Run("actRpcSetProxy"), QStringLiteral("Set proxy server at computer Demo?"));
         QCOMPARE(caption, QStringLiteral("Proxy settings for Demo proxy.example"));
-        QTRY_VERIFY_WITH_TIMEOUT(!StateOf(m_harness->Computer("Demo"))->proxy_info->use_http_proxy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_harness->Computer("Demo")->State()->proxy_info->use_http_proxy(), 20000);
     }
 
 private:

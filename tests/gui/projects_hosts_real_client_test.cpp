@@ -34,8 +34,7 @@ class ProjectsHostsRealClientTest : public QObject
     const TProject* Project() const
     {
         const TComputer* computer = m_harness->Computer("Demo");
-        const TStateContainer* state =
-            computer != nullptr && computer->Tracker() != nullptr ? computer->Tracker()->State() : nullptr;
+        const TStateContainer* state = computer != nullptr ? computer->State() : nullptr;
         return state != nullptr && state->projects.Count() > 0 ? &state->projects[0] : nullptr;
     }
     void Summarize(int mode) const

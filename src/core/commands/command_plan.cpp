@@ -14,25 +14,28 @@ namespace hm {
 
 namespace {
 
-const TStateContainer* StateOf(const TComputer& computer)
-{
-    const TComputerTracker* tracker = computer.Tracker();
-    return tracker != nullptr ? tracker->State() : nullptr;
-}
-
 // The confirmation a project command of that tag asks for.
 int ProjectConfirmation(TCommandKind tag)
 {
     switch (tag) {
-    case ckAttach: return cfAttachProject;
-    case ckDetach: return cfDetachProject;
-    case ckUpdate: return cfUpdateProject;
-    case ckReset: return cfResetProject;
-    case ckSuspend: return cfSuspendProject;
-    case ckResume: return cfResumeProject;
-    case ckAllowMoreWork: return cfGetWork;
-    case ckNoMoreWork: return cfNoWork;
-    default: return cfNone;
+    case ckAttach:
+        return cfAttachProject;
+    case ckDetach:
+        return cfDetachProject;
+    case ckUpdate:
+        return cfUpdateProject;
+    case ckReset:
+        return cfResetProject;
+    case ckSuspend:
+        return cfSuspendProject;
+    case ckResume:
+        return cfResumeProject;
+    case ckAllowMoreWork:
+        return cfGetWork;
+    case ckNoMoreWork:
+        return cfNoWork;
+    default:
+        return cfNone;
     }
 }
 
@@ -43,14 +46,22 @@ std::string ProjectQuestion(TCommandKind tag, const std::string& project, const 
     const char* p = project.c_str();
     const char* at = place.c_str();
     switch (tag) {
-    case ckDetach: return TranslatedFormat(N_("Detach project %s %s?"), p, at);
-    case ckUpdate: return TranslatedFormat(N_("Update project %s %s?"), p, at);
-    case ckReset: return TranslatedFormat(N_("Reset project %s %s?"), p, at);
-    case ckSuspend: return TranslatedFormat(N_("Suspend project %s %s?"), p, at);
-    case ckResume: return TranslatedFormat(N_("Resume project %s %s?"), p, at);
-    case ckAllowMoreWork: return TranslatedFormat(N_("Allow to request more work for project %s %s?"), p, at);
-    case ckNoMoreWork: return TranslatedFormat(N_("Don't request more work for project %s %s?"), p, at);
-    default: return {};
+    case ckDetach:
+        return TranslatedFormat(N_("Detach project %s %s?"), p, at);
+    case ckUpdate:
+        return TranslatedFormat(N_("Update project %s %s?"), p, at);
+    case ckReset:
+        return TranslatedFormat(N_("Reset project %s %s?"), p, at);
+    case ckSuspend:
+        return TranslatedFormat(N_("Suspend project %s %s?"), p, at);
+    case ckResume:
+        return TranslatedFormat(N_("Resume project %s %s?"), p, at);
+    case ckAllowMoreWork:
+        return TranslatedFormat(N_("Allow to request more work for project %s %s?"), p, at);
+    case ckNoMoreWork:
+        return TranslatedFormat(N_("Don't request more work for project %s %s?"), p, at);
+    default:
+        return {};
     }
 }
 
@@ -58,14 +69,22 @@ std::string AllProjectsQuestion(TCommandKind tag, const std::string& place)
 {
     const char* at = place.c_str();
     switch (tag) {
-    case ckDetach: return TranslatedFormat(N_("Detach all projects %s?"), at);
-    case ckUpdate: return TranslatedFormat(N_("Update all projects %s?"), at);
-    case ckReset: return TranslatedFormat(N_("Reset all projects %s?"), at);
-    case ckSuspend: return TranslatedFormat(N_("Suspend all projects %s?"), at);
-    case ckResume: return TranslatedFormat(N_("Resume all projects %s?"), at);
-    case ckAllowMoreWork: return TranslatedFormat(N_("Allow to request more work for all projects %s?"), at);
-    case ckNoMoreWork: return TranslatedFormat(N_("Don't request more work for all projects %s?"), at);
-    default: return {};
+    case ckDetach:
+        return TranslatedFormat(N_("Detach all projects %s?"), at);
+    case ckUpdate:
+        return TranslatedFormat(N_("Update all projects %s?"), at);
+    case ckReset:
+        return TranslatedFormat(N_("Reset all projects %s?"), at);
+    case ckSuspend:
+        return TranslatedFormat(N_("Suspend all projects %s?"), at);
+    case ckResume:
+        return TranslatedFormat(N_("Resume all projects %s?"), at);
+    case ckAllowMoreWork:
+        return TranslatedFormat(N_("Allow to request more work for all projects %s?"), at);
+    case ckNoMoreWork:
+        return TranslatedFormat(N_("Don't request more work for all projects %s?"), at);
+    default:
+        return {};
     }
 }
 
@@ -104,18 +123,41 @@ TCommandRequest ProjectRequest(TCommandKind tag, const TProject& project)
 std::string TCommandResolver::CommandName(TCommandAction action, TCommandKind tag)
 {
     switch (action) {
-    case TCommandAction::ShowGraphics: return _("show graphics");
-    case TCommandAction::RunBenchmark: tag = ckRunBenchmark; break;
-    case TCommandAction::RetryCommunication: tag = ckRetryCommunication; break;
-    case TCommandAction::SetRunMode: tag = ckSetRunMode; break;
-    case TCommandAction::SetNetworkMode: tag = ckSetNetworkMode; break;
-    case TCommandAction::SetProxy: tag = ckSetProxy; break;
-    default: break;
+    case TCommandAction::ShowGraphics:
+        return _("show graphics");
+    case TCommandAction::RunBenchmark:
+        tag = ckRunBenchmark;
+        break;
+    case TCommandAction::RetryCommunication:
+        tag = ckRetryCommunication;
+        break;
+    case TCommandAction::SetRunMode:
+        tag = ckSetRunMode;
+        break;
+    case TCommandAction::SetNetworkMode:
+        tag = ckSetNetworkMode;
+        break;
+    case TCommandAction::SetProxy:
+        tag = ckSetProxy;
+        break;
+    default:
+        break;
     }
     static constexpr const char* names[] = {
-        N_("attach a project"), N_("detach a project"), N_("update"), N_("reset"), N_("suspend"),
-        N_("resume"), N_("retry"), N_("abort"), N_("set proxy"), N_("run benchmark"), N_("set run mode"),
-        N_("set network mode"), N_("allow to request more work"), N_("don't request more work"),
+        N_("attach a project"),
+        N_("detach a project"),
+        N_("update"),
+        N_("reset"),
+        N_("suspend"),
+        N_("resume"),
+        N_("retry"),
+        N_("abort"),
+        N_("set proxy"),
+        N_("run benchmark"),
+        N_("set run mode"),
+        N_("set network mode"),
+        N_("allow to request more work"),
+        N_("don't request more work"),
         N_("retry communication"),
     };
     if (tag < 0 || tag >= static_cast<int>(std::size(names))) {
@@ -134,17 +176,25 @@ std::string TCommandResolver::ModeText(TCommandAction action, std::int32_t mode)
 {
     if (action == TCommandAction::SetRunMode) {
         switch (mode) {
-        case mkAlways: return _("always on");
-        case mkAuto: return _("based on preferences");
-        case mkNever: return _("suspended");
-        default: break;
+        case mkAlways:
+            return _("always on");
+        case mkAuto:
+            return _("based on preferences");
+        case mkNever:
+            return _("suspended");
+        default:
+            break;
         }
     } else if (action == TCommandAction::SetNetworkMode) {
         switch (mode) {
-        case mkAlways: return _("enabled");
-        case mkAuto: return _("automatic");
-        case mkNever: return _("disabled");
-        default: break;
+        case mkAlways:
+            return _("enabled");
+        case mkAuto:
+            return _("automatic");
+        case mkNever:
+            return _("disabled");
+        default:
+            break;
         }
     }
     return "---";
@@ -183,7 +233,7 @@ TComputer* TCommandResolver::RowComputer(const TCommandRow& row, const TPanelSel
 
 const TProject* TCommandResolver::RowProject(const TComputer& computer, const TCommandRow& row) const
 {
-    const TStateContainer* state = StateOf(computer);
+    const TStateContainer* state = computer.State();
     if (state == nullptr || !row.present) {
         return nullptr;
     }
@@ -230,10 +280,12 @@ bool TCommandResolver::ComputerTargets(TCommandPlan& plan, const TCommandRow& ro
 void TCommandResolver::SelectionTargets(TCommandPlan& plan, const TPanelSelection& selection) const
 {
     if (selection.None()) {
-        plan.questions.push_back(_("There are no computers selected. Do you want to run the command at all computers?"));
+        plan.questions.push_back(
+            _("There are no computers selected. Do you want to run the command at all computers?"));
         plan.allUsable = true;
     } else if (selection.all) {
-        plan.questions.push_back(_("You have selected all computers. Do you want to run the command at all computers?"));
+        plan.questions.push_back(
+            _("You have selected all computers. Do you want to run the command at all computers?"));
         plan.allUsable = true;
     } else {
         plan.computers = selection.computers;
@@ -247,9 +299,8 @@ void TCommandResolver::Ask(TCommandPlan& plan, int confirmation, std::string que
     }
 }
 
-std::optional<TCommandResolver::TRowTarget> TCommandResolver::RowTarget(const TCommandRow& row,
-                                                                       const TPanelSelection& selection,
-                                                                       int noComputerLevel) const
+std::optional<TCommandResolver::TRowTarget>
+TCommandResolver::RowTarget(const TCommandRow& row, const TPanelSelection& selection, int noComputerLevel) const
 {
     TComputer* computer = RowComputer(row, selection);
     if (computer == nullptr) {
@@ -280,11 +331,21 @@ TCommandPlan TCommandResolver::Plan(TCommandAction action, TCommandKind tag, con
         switch (action) {
         case TCommandAction::Project:
         case TCommandAction::ProjectSel:
-        case TCommandAction::ProjectsSel: planned = PlanProject(plan, row, selection); break;
-        case TCommandAction::Result: planned = PlanTask(plan, row, selection); break;
-        case TCommandAction::ShowGraphics: planned = PlanGraphics(plan, row, selection); break;
-        case TCommandAction::Transfer: planned = PlanTransfer(plan, row, selection); break;
-        default: planned = PlanComputers(plan, row, selection); break;
+        case TCommandAction::ProjectsSel:
+            planned = PlanProject(plan, row, selection);
+            break;
+        case TCommandAction::Result:
+            planned = PlanTask(plan, row, selection);
+            break;
+        case TCommandAction::ShowGraphics:
+            planned = PlanGraphics(plan, row, selection);
+            break;
+        case TCommandAction::Transfer:
+            planned = PlanTransfer(plan, row, selection);
+            break;
+        default:
+            planned = PlanComputers(plan, row, selection);
+            break;
         }
     }
     plan.ended = !planned;
@@ -303,9 +364,8 @@ bool TCommandResolver::PlanProject(TCommandPlan& plan, const TCommandRow& row, c
         SelectionTargets(plan, selection);
         return true;
     }
-    const std::optional<TRowTarget> target = plan.action == TCommandAction::Project
-                                                 ? RowTarget(row, selection, llError)
-                                                 : RowTarget(row, selection, -1);
+    const std::optional<TRowTarget> target =
+        plan.action == TCommandAction::Project ? RowTarget(row, selection, llError) : RowTarget(row, selection, -1);
     if (!target) {
         return false;
     }
@@ -362,19 +422,22 @@ bool TCommandResolver::PlanGraphics(TCommandPlan& plan, const TCommandRow& row, 
     if (!target) {
         return false;
     }
-    const TStateContainer* state = StateOf(*target->computer);
+    const TStateContainer* state = target->computer->State();
     const TResult* result = state != nullptr ? state->results.FindByName(row.result) : nullptr;
     const char* name = row.result.c_str();
     if (result == nullptr || !result->active_task) {
-        plan.message = TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not active!"), name)};
+        plan.message =
+            TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not active!"), name)};
         return false;
     }
     if (result->active_task->scheduler_state != ssScheduled) {
-        plan.message = TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not running!"), name)};
+        plan.message =
+            TCommandMessage{TCommandMessage::Warning, TranslatedFormat(N_("Sorry, task %s is not running!"), name)};
         return false;
     }
     if (target->computer->Local() != tsTrue) {
-        plan.message = TCommandMessage{TCommandMessage::Information, _("It is not possible to show graphics on a remote client.")};
+        plan.message =
+            TCommandMessage{TCommandMessage::Information, _("It is not possible to show graphics on a remote client.")};
         return false;
     }
     Ask(plan, cfShowGraphics, _("Do you want to open the application graphics?"));
@@ -390,13 +453,14 @@ bool TCommandResolver::PlanTransfer(TCommandPlan& plan, const TCommandRow& row, 
     // Quietly: without a transfer there is nothing to retry or abort.
     TComputer* computer = tag == ckRetry || tag == ckAbort ? RowComputer(row, selection) : nullptr;
     const TProject* project = computer != nullptr ? RowProject(*computer, row) : nullptr;
-    const TStateContainer* state = computer != nullptr ? StateOf(*computer) : nullptr;
+    const TStateContainer* state = computer != nullptr ? computer->State() : nullptr;
     const std::string file = row.file == "---" ? std::string() : row.file;
     if (project == nullptr || state == nullptr || file.empty() || state->file_transfers.FindByName(file) == nullptr) {
         return false;
     }
     if (tag == ckRetry) {
-        Ask(plan, cfRetryTransfer, TranslatedFormat(N_("Are you sure you want to retry transfer of %s?"), file.c_str()));
+        Ask(plan, cfRetryTransfer,
+            TranslatedFormat(N_("Are you sure you want to retry transfer of %s?"), file.c_str()));
     } else {
         Ask(plan, cfAbortTransfer, TranslatedFormat(N_("Are you sure you want to abort %s?"), file.c_str()));
     }
@@ -417,7 +481,9 @@ bool TCommandResolver::PlanComputers(TCommandPlan& plan, const TCommandRow& row,
     case TCommandAction::TransferAll:
         Ask(plan, cfRetryTransfer, TranslatedFormat(N_("Are you sure you want to retry all file transfers %s?"), at));
         break;
-    case TCommandAction::RunBenchmark: Ask(plan, cfRunBenchmark, TranslatedFormat(N_("Run benchmark %s?"), at)); break;
+    case TCommandAction::RunBenchmark:
+        Ask(plan, cfRunBenchmark, TranslatedFormat(N_("Run benchmark %s?"), at));
+        break;
     case TCommandAction::RetryCommunication:
         Ask(plan, cfRetryComm, TranslatedFormat(N_("Retry communication %s?"), at));
         break;
@@ -442,14 +508,15 @@ bool TCommandResolver::PlanComputers(TCommandPlan& plan, const TCommandRow& row,
         const std::vector<TComputer*> targets = PlannedComputers(plan);
         if (!plan.allUsable && targets.size() == 1) {
             plan.targetName = targets.front()->Name();
-            const TStateContainer* state = StateOf(*targets.front());
+            const TStateContainer* state = targets.front()->State();
             if (state != nullptr && state->proxy_info) {
                 plan.currentProxy = *state->proxy_info;
             }
         }
         break;
     }
-    default: return false;
+    default:
+        return false;
     }
     return true;
 }
@@ -482,7 +549,7 @@ std::vector<TComputerRequests> TCommandResolver::Targets(const TCommandPlan& pla
     }
     for (TComputer* computer : PlannedComputers(plan)) {
         TComputerRequests target{computer->ID(), computer->Name(), {}};
-        const TStateContainer* state = StateOf(*computer);
+        const TStateContainer* state = computer->State();
         auto gone = [&] {
             LogAdd(computer->Name(), FailureText(CommandName(plan.action, plan.tag), computer->Name()), llError);
         };
@@ -493,10 +560,10 @@ std::vector<TComputerRequests> TCommandResolver::Targets(const TCommandPlan& pla
             bool found = false;
             if (state != nullptr) {
                 for (const TProject& project : state->projects) {
-                    const bool matches = plan.action == TCommandAction::ProjectsSel ||
-                                         (plan.action == TCommandAction::ProjectSel
-                                              ? project.project_name == plan.projectName
-                                              : project.master_url == plan.projectUrl);
+                    const bool matches =
+                        plan.action == TCommandAction::ProjectsSel ||
+                        (plan.action == TCommandAction::ProjectSel ? project.project_name == plan.projectName
+                                                                   : project.master_url == plan.projectUrl);
                     if (!matches) {
                         continue;
                     }
@@ -504,8 +571,9 @@ std::vector<TComputerRequests> TCommandResolver::Targets(const TCommandPlan& pla
                     if (plan.tag == ckDetach && project.attached_via_acct_mgr) {
                         if (plan.action == TCommandAction::Project) {
                             LogAdd(computer->Name(),
-                                   TranslatedFormat(N_("Can not detach project %s at %s as it is managed by an account manager"),
-                                      project.ProjectName().c_str(), computer->Name().c_str()),
+                                   TranslatedFormat(
+                                       N_("Can not detach project %s at %s as it is managed by an account manager"),
+                                       project.ProjectName().c_str(), computer->Name().c_str()),
                                    llError);
                         }
                         continue;
@@ -546,16 +614,19 @@ std::vector<TComputerRequests> TCommandResolver::Targets(const TCommandPlan& pla
                 }
             }
             break;
-        case TCommandAction::RunBenchmark: target.requests.emplace_back(TCommandRequest::RunBenchmarks);
+        case TCommandAction::RunBenchmark:
+            target.requests.emplace_back(TCommandRequest::RunBenchmarks);
             break;
         case TCommandAction::RetryCommunication:
             target.requests.emplace_back(TCommandRequest::NetworkAvailable);
             break;
         case TCommandAction::SetRunMode:
-            target.requests.emplace_back(TCommandRequest::RunMode, plan.tag, std::string(), std::string(), plan.duration);
+            target.requests.emplace_back(TCommandRequest::RunMode, plan.tag, std::string(), std::string(),
+                                         plan.duration);
             break;
         case TCommandAction::SetNetworkMode:
-            target.requests.emplace_back(TCommandRequest::NetworkMode, plan.tag, std::string(), std::string(), plan.duration);
+            target.requests.emplace_back(TCommandRequest::NetworkMode, plan.tag, std::string(), std::string(),
+                                         plan.duration);
             break;
         case TCommandAction::SetProxy:
             if (plan.proxy) {

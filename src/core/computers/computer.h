@@ -74,6 +74,8 @@ public:
     // What is saved.
     const TClientInit& Settings() const { return m_settings; }
     TComputerTracker* Tracker() const { return m_tracker.get(); }
+    // What the views show of the client: the state its tracker keeps; none without one.
+    const TStateContainer* State() const { return m_tracker != nullptr ? m_tracker->State() : nullptr; }
     // A copy of what a job needs to reach this computer's client.
     TJobTarget JobTarget() const;
 

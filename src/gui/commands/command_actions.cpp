@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <charconv>
 
 namespace hm {
@@ -34,8 +33,7 @@ constexpr int kSnooze = 3600; // seconds: "for 1 hour"
 
 const TStateContainer* StateOf(const TComputer* computer)
 {
-    const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-    return tracker != nullptr ? tracker->State() : nullptr;
+    return computer != nullptr ? computer->State() : nullptr;
 }
 
 int NumberOf(std::string_view text)
@@ -177,13 +175,13 @@ void TCommandActions::BuildWork()
     toolbarResults = MakeToolbar(m_window, "toolbarResults", Tr("Work"));
     m_show = Make("actRpcShowGraphics0", Tr("Show"), TCommandAction::ShowGraphics, TCommandKind{0}, 0,
                   Tr("Show graphics window"));
-    m_showFull = Make("actRpcShowGraphics1", Tr("Show graphics fullscreen"), TCommandAction::ShowGraphics,
-                      TCommandKind{1});
+    m_showFull =
+        Make("actRpcShowGraphics1", Tr("Show graphics fullscreen"), TCommandAction::ShowGraphics, TCommandKind{1});
     AddHead(*toolbarResults, m_show)->addAction(m_showFull);
     m_workActions = {m_show};
-    for (const auto& [name, caption, tag] : {std::tuple{"actRpcResult4", N_("Suspend"), ckSuspend},
-                                             std::tuple{"actRpcResult5", N_("Resume"), ckResume},
-                                             std::tuple{"actRpcResult7", N_("Abort"), ckAbort}}) {
+    for (const auto& [name, caption, tag] :
+         {std::tuple{"actRpcResult4", N_("Suspend"), ckSuspend}, std::tuple{"actRpcResult5", N_("Resume"), ckResume},
+          std::tuple{"actRpcResult7", N_("Abort"), ckAbort}}) {
         QAction* item = Make(name, Tr(caption), TCommandAction::Result, tag);
         toolbarResults->addAction(item);
         m_workActions.push_back(item);
@@ -229,8 +227,9 @@ void TCommandActions::BuildHosts()
     modeMenu(Tr("Network mode"), "actRpcSetNetMode", TCommandAction::SetNetworkMode,
              {N_("always active"), N_("based on preferences"), N_("suspended")}, N_("suspended for 1 hour"));
     QAction* proxy = Make("actRpcSetProxy", Tr("Proxy server"), TCommandAction::SetProxy, ckSetProxy);
-    QAction* retry = Make("actRpcRetryCommunication", Tr("Retry communication"), TCommandAction::RetryCommunication,
-                          ckRetryCommunication, 0, Tr("Report finished tasks, update projects and get more work when needed"));
+    QAction* retry =
+        Make("actRpcRetryCommunication", Tr("Retry communication"), TCommandAction::RetryCommunication,
+             ckRetryCommunication, 0, Tr("Report finished tasks, update projects and get more work when needed"));
     toolbarHosts->addAction(proxy);
     toolbarHosts->addAction(retry);
     m_hostActions.push_back(proxy);
@@ -438,7 +437,8 @@ void TCommandActions::FocusChanged()
 
     // The website submenu: the row's project, else the first of that name on any computer.
     const TProject* site = project;
-    for (std::size_t i = 0; site == nullptr && row.present && !row.projectName.empty() && i < m_computers.Count(); ++i) {
+    for (std::size_t i = 0; site == nullptr && row.present && !row.projectName.empty() && i < m_computers.Count();
+         ++i) {
         if (const TStateContainer* other = StateOf(m_computers.Items(i))) {
             site = other->projects.FindByProjectName(row.projectName);
         }
@@ -465,8 +465,8 @@ void TCommandActions::FocusChanged()
     if (computer != nullptr && computer->Active() && state != nullptr && state->acct_mgr_info &&
         !state->acct_mgr_info->acct_mgr_url.empty()) {
         menuVisitProject->addSeparator();
-        m_accountManagerSite = LinkItem(*menuVisitProject, state->acct_mgr_info->acct_mgr_name, {},
-                                        state->acct_mgr_info->acct_mgr_url);
+        m_accountManagerSite =
+            LinkItem(*menuVisitProject, state->acct_mgr_info->acct_mgr_name, {}, state->acct_mgr_info->acct_mgr_url);
         m_accountManagerSite->setObjectName(QStringLiteral("menuAccMgrSite"));
         enableSite = true;
     }

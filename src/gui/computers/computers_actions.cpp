@@ -6,25 +6,13 @@
 #include "gui/computers/computers_tree.h"
 #include "gui/foundation/asker.h"
 #include "gui/foundation/qt_text.h"
+#include "gui/foundation/tool_bar.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QToolBar>
 
 namespace hm {
-
-namespace {
-
-QAction* MakeAction(QObject* parent, const char* name, const QString& caption, const QString& hint)
-{
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setToolTip(hint);
-    action->setStatusTip(hint);
-    return action;
-}
-
-} // namespace
 
 TComputersActions::TComputersActions(TComputers& computers, TComputersTree& tree, const THMPreferences& preferences,
                                      TAsker& asker, QWidget* window)
@@ -38,10 +26,10 @@ TComputersActions::TComputersActions(TComputers& computers, TComputersTree& tree
     actRenameComputer = MakeAction(this, "actRenameComputer", Tr("Rename"), Tr("Renames the selected computer"));
     actPauseComputer =
         MakeAction(this, "actPauseComputer", Tr("Stop monitoring"), Tr("Stop monitoring of the selected computers"));
-    actResumeComputer = MakeAction(this, "actResumeComputer", Tr("Start monitoring"),
-                                   Tr("Start monitoring of the selected computers"));
-    actRefreshLocation = MakeAction(this, "actRefreshLocation", Tr("Refresh"),
-                                    Tr("Start an update at the selected computers now"));
+    actResumeComputer =
+        MakeAction(this, "actResumeComputer", Tr("Start monitoring"), Tr("Start monitoring of the selected computers"));
+    actRefreshLocation =
+        MakeAction(this, "actRefreshLocation", Tr("Refresh"), Tr("Start an update at the selected computers now"));
     actRefreshLocation->setShortcut(Qt::Key_F5);
     actRefreshLocation->setShortcutContext(Qt::ApplicationShortcut);
 

@@ -23,17 +23,6 @@ namespace {
 
 constexpr const char* kBoincHomePage = "https://boinc.berkeley.edu/";
 
-QAction* MakeAction(QObject* parent, const char* name, const QString& caption, const QString& hint = {})
-{
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty()) {
-        action->setToolTip(hint);
-        action->setStatusTip(hint);
-    }
-    return action;
-}
-
 } // namespace
 
 TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(window)

@@ -73,8 +73,7 @@ std::vector<TStatusEntry> StatusEntries(const TComputers& computers, const THMPr
         if (computer == nullptr || !computer->Active() || !computer->Online() || !computer->Authorized()) {
             continue;
         }
-        const TComputerTracker* tracker = computer->Tracker();
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
+        const TStateContainer* state = computer->State();
         if (state == nullptr) {
             continue;
         }

@@ -23,19 +23,25 @@ constexpr int kDesignNormal = 0;
 constexpr int kDesignResultWithError = 7;
 
 constexpr TGridColumn kColumns[] = {
-    {colResultDate, dtDateTime, 136, Qt::AlignLeft}, {colResult, dtText, 128, Qt::AlignLeft},
-    {colCPUTimeFinal, dtTime, 80, Qt::AlignRight},   {colProject, dtText, 80, Qt::AlignLeft},
-    {colApplication, dtText, 80, Qt::AlignLeft},     {colHost, dtText, 80, Qt::AlignLeft},
-    {colHostID, dtInteger, 64, Qt::AlignHCenter},    {colAddress, dtText, 64, Qt::AlignLeft},
-    {colUser, dtText, 80, Qt::AlignLeft},            {colTeam, dtText, 80, Qt::AlignLeft},
-    {colClient, dtFloat, 64, Qt::AlignRight},        {colTool, dtText, 80, Qt::AlignLeft},
+    {colResultDate, dtDateTime, 136, Qt::AlignLeft},
+    {colResult, dtText, 128, Qt::AlignLeft},
+    {colCPUTimeFinal, dtTime, 80, Qt::AlignRight},
+    {colProject, dtText, 80, Qt::AlignLeft},
+    {colApplication, dtText, 80, Qt::AlignLeft},
+    {colHost, dtText, 80, Qt::AlignLeft},
+    {colHostID, dtInteger, 64, Qt::AlignHCenter},
+    {colAddress, dtText, 64, Qt::AlignLeft},
+    {colUser, dtText, 80, Qt::AlignLeft},
+    {colTeam, dtText, 80, Qt::AlignLeft},
+    {colClient, dtFloat, 64, Qt::AlignRight},
+    {colTool, dtText, 80, Qt::AlignLeft},
     {colExitStatus, dtInteger, 80, Qt::AlignLeft},
 };
 
 constexpr TCompletedField kFilterFields[] = {
-    {N_("Project"), "project_name"},   {N_("User"), "user_name"},           {N_("Team"), "team_name"},
-    {N_("Host"), "domain_name"},       {N_("Host ID"), "hostid"},           {N_("Address"), "ip_addr"},
-    {N_("Application"), "app_name"},   {N_("App version"), "app_version"},  {N_("Client version"), "client_version"},
+    {N_("Project"), "project_name"},    {N_("User"), "user_name"},          {N_("Team"), "team_name"},
+    {N_("Host"), "domain_name"},        {N_("Host ID"), "hostid"},          {N_("Address"), "ip_addr"},
+    {N_("Application"), "app_name"},    {N_("App version"), "app_version"}, {N_("Client version"), "client_version"},
     {N_("Exit status"), "exit_status"},
 };
 
@@ -121,8 +127,7 @@ bool TCompletedSelection::Passes(std::int32_t hostId, std::string_view hostName)
         return known->second;
     }
     const std::uint64_t computer = m_find ? m_find(hostId, hostName) : 0;
-    const bool passes =
-        computer != 0 && std::find(m_selected.begin(), m_selected.end(), computer) != m_selected.end();
+    const bool passes = computer != 0 && std::find(m_selected.begin(), m_selected.end(), computer) != m_selected.end();
     m_known.emplace(m_key, passes);
     return passes;
 }

@@ -183,7 +183,8 @@ void TCompletedView::Rebuild(const TViewContext& context)
 void TCompletedView::FillValues(QMenu& submenu, const char* field)
 {
     submenu.clear();
-    const TCompletedHistory::TAccess history = m_history != nullptr ? m_history->Access() : TCompletedHistory::TAccess();
+    const TCompletedHistory::TAccess history =
+        m_history != nullptr ? m_history->Access() : TCompletedHistory::TAccess();
     if (!history) {
         submenu.addAction(Tr("Loading log ..."))->setEnabled(false);
         return;

@@ -173,12 +173,8 @@ void TDiskView::Rebuild(const TViewContext& context)
         return;
     }
     std::vector<const TStateContainer*> states;
-    for (const TComputer* computer : context.selected) {
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
-        if (state != nullptr && (computer->Online() || context.preferences.RememberState)) {
-            states.push_back(state);
-        }
+    for (const TShownComputer& shown : ShownComputers(context)) {
+        states.push_back(&shown.state);
     }
     m_usage = TDiskUsage::From(states);
     const std::string& decimal = TNumberFormat::System().decimal;
@@ -222,7 +218,9 @@ void TDiskView::UpdateProjectsPie()
     std::vector<TUsageData> rows;
     for (int i = 0; i < m_projects->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = m_projects->topLevelItem(i);
-        rows.push_back({ToUtf8(item->data(0, Qt::UserRole).toString()), {}, item->data(0, kValueRole).toDouble(),
+        rows.push_back({ToUtf8(item->data(0, Qt::UserRole).toString()),
+                        {},
+                        item->data(0, kValueRole).toDouble(),
                         item->data(0, kColorRole).toInt()});
     }
     m_projectsPie->SetData(m_usage.ProjectSlices(rows));

@@ -2,11 +2,10 @@
 
 #include "core/settings/designs.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-
-#include <QPainter>
 
 namespace hm {
 

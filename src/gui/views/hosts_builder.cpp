@@ -107,14 +107,9 @@ THostsInput THostsInput::From(const TViewContext& context)
             return versions->IsOlderClient(platform, version);
         };
     }
-    input.computers.reserve(context.selected.size());
-    for (const TComputer* computer : context.selected) {
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
-        if (state == nullptr || !(computer->Online() || context.preferences.RememberState)) {
-            continue;
-        }
-        input.computers.push_back({computer->ID(), computer->Name(), tracker->Suspended(), state});
+    for (const TShownComputer& shown : ShownComputers(context)) {
+        input.computers.push_back(
+            {shown.computer.ID(), shown.computer.Name(), shown.tracker.Suspended(), &shown.state});
     }
     return input;
 }

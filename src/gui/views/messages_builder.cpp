@@ -20,8 +20,8 @@ constexpr int kDesignWarning = 4;
 constexpr int kDesignUserWarning = 23;
 
 constexpr TGridColumn kColumns[] = {
-    {colComputer, dtText, 80, Qt::AlignLeft},       {colHost, dtText, 80, Qt::AlignLeft},
-    {colProject, dtText, 80, Qt::AlignLeft},        {colMessageTime, dtDateTimeHack, 136, Qt::AlignLeft},
+    {colComputer, dtText, 80, Qt::AlignLeft},        {colHost, dtText, 80, Qt::AlignLeft},
+    {colProject, dtText, 80, Qt::AlignLeft},         {colMessageTime, dtDateTimeHack, 136, Qt::AlignLeft},
     {colMessageID, dtInteger, 48, Qt::AlignHCenter}, {colMessageBody, dtText, 512, Qt::AlignLeft},
 };
 
@@ -90,15 +90,11 @@ TMessagesInput TMessagesInput::From(const TViewContext& context)
     input.count = context.filters != nullptr ? static_cast<std::size_t>(std::max(context.filters->MessageCount, 0))
                                              : static_cast<std::size_t>(kDefaultMessageCount);
     input.localOffset = LocalTimeOffsetAt(static_cast<std::int64_t>(context.now - kFileSecondsOffset));
-    for (const TComputer* computer : context.selected) {
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
-        if (state == nullptr || !(computer->Online() || context.preferences.RememberState)) {
-            continue;
-        }
+    for (const TShownComputer& shown : ShownComputers(context)) {
+        const TStateContainer& state = shown.state;
         const std::string_view host =
-            state->host_info ? std::string_view(state->host_info->domain_name) : std::string_view("---");
-        input.computers.push_back({computer->ID(), computer->Name(), host, &state->messages});
+            state.host_info ? std::string_view(state.host_info->domain_name) : std::string_view("---");
+        input.computers.push_back({shown.computer.ID(), shown.computer.Name(), host, &state.messages});
     }
     return input;
 }

@@ -7,6 +7,7 @@
 #include "core/program/client_tracker.h"
 #include "core/settings/preferences.h"
 #include "gui/foundation/qt_text.h"
+#include "gui/foundation/tool_bar.h"
 #include "gui/grid/grid_format.h"
 #include "gui/grid/grid_header.h"
 #include "gui/grid/hivemeter_vst.h"
@@ -16,7 +17,6 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QMenu>
-
 #include <algorithm>
 #include <chrono>
 
@@ -26,17 +26,6 @@ namespace {
 
 // How long a reload waits for a refresh that holds its state.
 constexpr std::chrono::milliseconds kReloadWait{50};
-
-QAction* MakeAction(QObject* parent, const char* name, const QString& caption, const QString& hint = {})
-{
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty()) {
-        action->setToolTip(hint);
-        action->setStatusTip(hint);
-    }
-    return action;
-}
 
 } // namespace
 
@@ -142,7 +131,8 @@ void TMessagesView::Rebuild(const TViewContext& context)
     // Follow mode: the newest message (the last row in the order of time) has the focus or is
     // selected, or nothing is shown yet.
     const int newest = NewestRow();
-    const bool follow = newest < 0 || m_grid->FocusedIndex() == newest || selection->isRowSelected(newest, QModelIndex());
+    const bool follow =
+        newest < 0 || m_grid->FocusedIndex() == newest || selection->isRowSelected(newest, QModelIndex());
     std::vector<TDigest> keys;
     if (!follow) {
         for (const QModelIndex& index : selection->selectedRows()) {

@@ -81,20 +81,13 @@ TProjectsInput TProjectsInput::From(const TViewContext& context)
     input.localOffset = LocalTimeOffsetAt(static_cast<std::int64_t>(context.now - kFileSecondsOffset));
     for (std::size_t i = 0; i < context.computers.Count(); ++i) {
         const TComputer* computer = context.computers.Items(i);
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
+        const TStateContainer* state = computer != nullptr ? computer->State() : nullptr;
         input.totalProjects += state != nullptr ? state->projects.Count() : 0;
     }
-    input.computers.reserve(context.selected.size());
     // An inactive computer is never online, so "active and online" of the all-computers case is
     // the selection's "online".
-    for (const TComputer* computer : context.selected) {
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
-        if (state == nullptr || !(computer->Online() || context.preferences.RememberState)) {
-            continue;
-        }
-        input.computers.push_back({computer->ID(), computer->Name(), state});
+    for (const TShownComputer& shown : ShownComputers(context)) {
+        input.computers.push_back({shown.computer.ID(), shown.computer.Name(), &shown.state});
     }
     return input;
 }

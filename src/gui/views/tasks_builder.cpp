@@ -53,18 +53,12 @@ TTasksInput TTasksInput::From(const TViewContext& context)
     input.localOffset = LocalTimeOffsetAt(static_cast<std::int64_t>(context.now - kFileSecondsOffset));
     for (std::size_t i = 0; i < context.computers.Count(); ++i) {
         const TComputer* computer = context.computers.Items(i);
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
+        const TStateContainer* state = computer != nullptr ? computer->State() : nullptr;
         input.totalResults += state != nullptr ? state->results.Count() : 0;
     }
-    input.computers.reserve(context.selected.size());
-    for (const TComputer* computer : context.selected) {
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
-        if (state == nullptr || !(computer->Online() || context.preferences.RememberState)) {
-            continue;
-        }
-        input.computers.push_back({computer->ID(), computer->Name(), tracker->Suspended(), state});
+    for (const TShownComputer& shown : ShownComputers(context)) {
+        input.computers.push_back(
+            {shown.computer.ID(), shown.computer.Name(), shown.tracker.Suspended(), &shown.state});
     }
     return input;
 }

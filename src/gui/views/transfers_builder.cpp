@@ -15,16 +15,11 @@ namespace hm {
 namespace {
 
 constexpr TGridColumn kColumns[] = {
-    {colComputer, dtText, 80, Qt::AlignLeft},
-    {colHost, dtText, 80, Qt::AlignLeft},
-    {colProject, dtText, 80, Qt::AlignLeft},
-    {colFile, dtText, 128, Qt::AlignLeft},
-    {colProgress, dtPercent, 80, Qt::AlignHCenter},
-    {colFileSize, dtFloat, 80, Qt::AlignRight},
-    {colTransferTime, dtTime, 64, Qt::AlignRight},
-    {colTransferTimeLeft, dtTime, 64, Qt::AlignRight},
-    {colTransferSpeed, dtFloat, 80, Qt::AlignRight},
-    {colStatus, dtText, 160, Qt::AlignLeft},
+    {colComputer, dtText, 80, Qt::AlignLeft},        {colHost, dtText, 80, Qt::AlignLeft},
+    {colProject, dtText, 80, Qt::AlignLeft},         {colFile, dtText, 128, Qt::AlignLeft},
+    {colProgress, dtPercent, 80, Qt::AlignHCenter},  {colFileSize, dtFloat, 80, Qt::AlignRight},
+    {colTransferTime, dtTime, 64, Qt::AlignRight},   {colTransferTimeLeft, dtTime, 64, Qt::AlignRight},
+    {colTransferSpeed, dtFloat, 80, Qt::AlignRight}, {colStatus, dtText, 160, Qt::AlignLeft},
     {colTransferSize, dtFloat, 80, Qt::AlignRight},
 };
 
@@ -46,14 +41,8 @@ TTransfersInput TTransfersInput::From(const TViewContext& context)
     input.timeFormat = context.preferences.TimeFormat;
     input.filters = context.filters;
     input.now = context.now;
-    input.computers.reserve(context.selected.size());
-    for (const TComputer* computer : context.selected) {
-        const TComputerTracker* tracker = computer != nullptr ? computer->Tracker() : nullptr;
-        const TStateContainer* state = tracker != nullptr ? tracker->State() : nullptr;
-        if (state == nullptr || !(computer->Online() || context.preferences.RememberState)) {
-            continue;
-        }
-        input.computers.push_back({computer->ID(), computer->Name(), state});
+    for (const TShownComputer& shown : ShownComputers(context)) {
+        input.computers.push_back({shown.computer.ID(), shown.computer.Name(), &shown.state});
     }
     return input;
 }
@@ -177,9 +166,10 @@ void TTransfersBuilder::Footer(TGridModel& grid)
     // Cells without a time left hold -1: they add nothing.
     grid.SetFooterText(xcTimeLeft, ToQString(FormatDuration(m_input.timeFormat, m_timeLeft, numbers)));
     const double speed = grid.SumFloats(xcSpeed);
-    grid.SetFooterText(xcSpeed, speed >= 0 ? ToQString(StrFormat("%s %s", FormatSmallNumber(2, speed / 1024, numbers).c_str(),
-                                                                 _("KiBps")))
-                                           : QStringLiteral("---"));
+    grid.SetFooterText(
+        xcSpeed, speed >= 0
+                     ? ToQString(StrFormat("%s %s", FormatSmallNumber(2, speed / 1024, numbers).c_str(), _("KiBps")))
+                     : QStringLiteral("---"));
 }
 
 QString TTransfersBuilder::CountText() const

@@ -13,7 +13,9 @@ namespace hm {
 class TBoincVersions;
 class TCompletedHistory;
 class TComputer;
+class TComputerTracker;
 class TComputers;
+class TStateContainer;
 class THMPreferences;
 class THivemeterVST;
 class TViewFilters;
@@ -39,6 +41,16 @@ struct TViewContext
     // The version service that tells old clients; none: no client is old.
     const TBoincVersions* versions = nullptr;
 };
+
+// A selected computer whose state a view shows: online, or offline while the preferences keep
+// the state of computers that went offline.
+struct TShownComputer
+{
+    const TComputer& computer;
+    const TComputerTracker& tracker;
+    const TStateContainer& state;
+};
+std::vector<TShownComputer> ShownComputers(const TViewContext& context);
 
 // One tab of the main window: a grid and the builder that fills it. The main window owns the
 // views, asks each to rebuild when it is visible and something changed, and stores its grid's
