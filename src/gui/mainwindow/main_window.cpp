@@ -106,6 +106,7 @@ THivemeter::~THivemeter()
     }
     // The widgets go first, while the registry they show still exists (an open editor commits
     // when it loses the focus).
+    m_statusWindow.reset();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
@@ -172,7 +173,7 @@ void THivemeter::CreateWidgets()
     connect(m_actions->actAboutDialog, &QAction::triggered, this, &THivemeter::ShowAbout);
     connect(m_actions->actShowAddresses, &QAction::triggered, this, &THivemeter::ShowAddresses);
 
-    m_statusWindow = new TStatusWindow(m_computers, m_preferences, this);
+    m_statusWindow = std::make_unique<TStatusWindow>(m_computers, m_preferences);
     m_tray = new TTrayIcon(this);
     QMenu& trayMenu = m_tray->Menu();
     trayMenu.addAction(m_actions->actShowProgram);
@@ -191,7 +192,7 @@ void THivemeter::CreateWidgets()
             ShowProgram();
         }
     });
-    connect(m_tray, &TTrayIcon::statusWindowRequested, m_statusWindow, &TStatusWindow::Toggle);
+    connect(m_tray, &TTrayIcon::statusWindowRequested, m_statusWindow.get(), &TStatusWindow::Toggle);
     SetTrayAvailable(TTrayIcon::DesktopHasTray());
     connect(m_actions->actToggleStatusbar, &QAction::toggled, this, [this](bool shown) {
         statusBar()->setVisible(shown);

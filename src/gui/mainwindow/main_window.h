@@ -145,7 +145,8 @@ private:
     TComputersActions* m_computersActions = nullptr;
     TCommandActions* m_commands = nullptr;
     TTrayIcon* m_tray = nullptr;
-    TStatusWindow* m_statusWindow = nullptr;
+    // A window of its own, not the main window's child: it shows while the main window is hidden.
+    std::unique_ptr<TStatusWindow> m_statusWindow;
     QDialog* m_addresses = nullptr; // the addresses window while it is open
     const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 
