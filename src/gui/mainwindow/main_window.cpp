@@ -599,6 +599,15 @@ std::vector<std::unique_ptr<TView>> THivemeter::ProgramViews(QWidget* parent)
     return views;
 }
 
+std::pair<QAction*, QAction*> THivemeter::FilterActions(TFilterView kind, const char* tab)
+{
+    QAction* use = m_filterWindow->MakeUseAction(kind, this);
+    use->setObjectName(QStringLiteral("actFilter%1Use").arg(QLatin1String(tab)));
+    QAction* edit = m_filterWindow->MakeEditAction(kind, this);
+    edit->setObjectName(QStringLiteral("actFilter%1").arg(QLatin1String(tab)));
+    return {use, edit};
+}
+
 void THivemeter::CreateViews(const TViewFactory& makeViews)
 {
     for (auto& view : makeViews(m_pages)) {
@@ -612,10 +621,7 @@ void THivemeter::CreateViews(const TViewFactory& makeViews)
     // The filter actions of the tabs that have a filter, in their tab's Options menu.
     for (const auto& view : m_pages->Views()) {
         if (auto* projects = dynamic_cast<TProjectsView*>(view.get())) {
-            QAction* use = m_filterWindow->MakeUseAction(fvProjects, this);
-            use->setObjectName(QStringLiteral("actFilterProjectsUse"));
-            QAction* edit = m_filterWindow->MakeEditAction(fvProjects, this);
-            edit->setObjectName(QStringLiteral("actFilterProjects"));
+            const auto [use, edit] = FilterActions(fvProjects, "Projects");
             QMenu* summarize =
                 projects->MakeSummarizeMenu(this, m_preferences.SummarizeProjects, [this, projects](TProjectSum mode) {
                     m_preferences.SummarizeProjects = mode;
@@ -633,10 +639,7 @@ void THivemeter::CreateViews(const TViewFactory& makeViews)
         if (tasks == nullptr) {
             continue;
         }
-        QAction* use = m_filterWindow->MakeUseAction(fvTasks, this);
-        use->setObjectName(QStringLiteral("actFilterTasksUse"));
-        QAction* edit = m_filterWindow->MakeEditAction(fvTasks, this);
-        edit->setObjectName(QStringLiteral("actFilterTasks"));
+        const auto [use, edit] = FilterActions(fvTasks, "Tasks");
         m_actions->AddTabOptions(Tr("Tasks"), Tr("Options for Tasks tab"), {use, edit});
         tasks->SetFilterActions(use, edit);
     }
@@ -652,17 +655,11 @@ void THivemeter::CreateHistoryViews()
     };
     for (const auto& view : m_pages->Views()) {
         if (auto* transfers = dynamic_cast<TTransfersView*>(view.get())) {
-            QAction* use = m_filterWindow->MakeUseAction(fvTransfers, this);
-            use->setObjectName(QStringLiteral("actFilterTransfersUse"));
-            QAction* edit = m_filterWindow->MakeEditAction(fvTransfers, this);
-            edit->setObjectName(QStringLiteral("actFilterTransfers"));
+            const auto [use, edit] = FilterActions(fvTransfers, "Transfers");
             m_actions->AddTabOptions(Tr("Transfers"), Tr("Options for Transfers tab"), {use, edit});
             transfers->SetFilterActions(use, edit);
         } else if (auto* messages = dynamic_cast<TMessagesView*>(view.get())) {
-            QAction* use = m_filterWindow->MakeUseAction(fvMessages, this);
-            use->setObjectName(QStringLiteral("actFilterMessagesUse"));
-            QAction* edit = m_filterWindow->MakeEditAction(fvMessages, this);
-            edit->setObjectName(QStringLiteral("actFilterMessages"));
+            const auto [use, edit] = FilterActions(fvMessages, "Messages");
             edit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
             m_actions->AddTabOptions(Tr("Messages"), Tr("Options for the Messages tab"),
                                      {messages->actMsgsReload, separator(), messages->actEditSelectAll,

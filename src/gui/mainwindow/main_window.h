@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+class QAction;
 class QDialog;
 class QDockWidget;
 
@@ -32,6 +34,7 @@ class TView;
 class TViewFilters;
 class TViewPages;
 struct TLogNotice;
+enum TFilterView : int;
 struct TStartupState;
 
 // The main window of the program it borrows: the views on movable tabs, the computers panel and
@@ -106,6 +109,9 @@ private:
 
     void CreateWidgets();
     void CreateViews(const TViewFactory& makeViews);
+    // "Use filter" and "Edit filter" for a kind of view, named after its tab ("actFilterTasksUse",
+    // "actFilterTasks").
+    std::pair<QAction*, QAction*> FilterActions(TFilterView kind, const char* tab);
     // The options, filters and menus of the completed, transfers and messages tabs.
     void CreateHistoryViews();
     void ApplyGridOptions();
@@ -147,7 +153,7 @@ private:
     TTrayIcon* m_tray = nullptr;
     // A window of its own, not the main window's child: it shows while the main window is hidden.
     std::unique_ptr<TStatusWindow> m_statusWindow;
-    QDialog* m_addresses = nullptr; // the addresses window while it is open
+    QDialog* m_addresses = nullptr;       // the addresses window while it is open
     const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 
     bool m_trayAvailable = false; // a notification area shows the program's icon
