@@ -6,6 +6,7 @@
 #include "core/program/program.h"
 #include "core/settings/hm_config.h"
 #include "core/settings/settings_paths.h"
+#include "gui/computers/computers_actions.h"
 #include "gui/computers/computers_tree.h"
 #include "gui/computers/local_machine.h"
 #include "gui/grid/hivemeter_vst.h"
@@ -106,6 +107,15 @@ public:
     }
 
     THivemeter& Window() const { return *m_window; }
+    // The computers dialog, when "Add" opens it, adds `settings` as a monitored computer.
+    void AnswerComputersDialog(const TClientInit& settings)
+    {
+        m_window->ComputersActions().SetDialogOpener([this, settings](TComputer*, bool) {
+            if (TComputer* computer = m_window->Computers().Add(settings)) {
+                computer->SetActive(true);
+            }
+        });
+    }
     THMConfig& Config() const { return *m_config; }
 
     // The first computer called `name`, none when there is no such.

@@ -67,7 +67,7 @@ private slots:
         demo.Host = "127.0.0.1";
         demo.Port = test::DemoPeer().Port();
         demo.Password = test::DemoPeer().Password();
-        window.ComputersActions().SetNewComputerPrompt([&] { return demo; });
+        harness.AnswerComputersDialog(demo);
         window.ComputersActions().actAddComputer->trigger();
         QCOMPARE(window.ComputersTree().AllComputersNode()->childCount(), 2);
         QVERIFY(harness.WaitOnline("Demo"));
@@ -75,11 +75,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ImageOf(harness, "Demo"), int(ciLocal), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(harness.Rows("Tasks") >= 8, 15000);
         QVERIFY(!window.SummaryText().isEmpty());
-
-        // Adding a second computer under a name in use is refused.
-        window.ComputersActions().actAddComputer->trigger();
-        QCOMPARE(window.Computers().Count(), std::size_t(2));
-        QCOMPARE(harness.asker.messages.size(), 1);
 
         // Removing: one node at a time, after the question.
         TComputersTree& tree = window.ComputersTree();
@@ -115,7 +110,7 @@ private slots:
         harness.ShowTab("Tasks");
         TClientInit second = window.Computers().First()->Settings();
         second.Name = "Demo twin";
-        window.ComputersActions().SetNewComputerPrompt([&] { return second; });
+        harness.AnswerComputersDialog(second);
         window.ComputersActions().actAddComputer->trigger();
         QVERIFY(harness.WaitOnline("Demo"));
         QVERIFY(harness.WaitOnline("Demo twin"));
@@ -176,7 +171,7 @@ private slots:
         harness.ShowTab("Tasks");
         TClientInit second = window.Computers().First()->Settings();
         second.Name = "Other";
-        window.ComputersActions().SetNewComputerPrompt([&] { return second; });
+        harness.AnswerComputersDialog(second);
         window.ComputersActions().actAddComputer->trigger();
         TComputersTree& tree = window.ComputersTree();
         TComputer* other = harness.Computer("Other");

@@ -292,6 +292,15 @@ std::string TComputers::FreeName(const std::string& name) const
     }
 }
 
+std::string TComputers::FirstFreeName(const std::string& base) const
+{
+    std::string name = base;
+    for (int number = 1; FindByName(name) != nullptr; ++number) {
+        name = base + std::to_string(number);
+    }
+    return name;
+}
+
 void TComputers::Load()
 {
     m_loaded = true;

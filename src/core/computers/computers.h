@@ -57,6 +57,10 @@ public:
     // False when another computer has that name.
     [[nodiscard]] bool Rename(TComputer& computer, const std::string& name);
 
+    // `base`, or else `base` with the first number from 1 on that makes a name no computer has
+    // ("unnamed", "unnamed1", ...).
+    std::string FirstFreeName(const std::string& base) const;
+
     // Names compare exactly (case counts).
     TComputer* FindByName(std::string_view name) const;
     TComputer* FindByID(std::uint64_t id) const;

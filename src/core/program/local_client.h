@@ -18,13 +18,21 @@ struct TLocalClientCommand
 {
     std::string Program;                // the client's path: ClientPath and "boinc"
     std::vector<std::string> Arguments; // ClientParameter split at blanks (no shell sees them)
-    std::string WorkingDir;             // ClientPath
+    std::string WorkingDir;             // the data folder, else ClientPath
     std::string Host = "localhost";
     int Port = 31416;
+    // Made (mode 0700) before the start when missing; empty: the client's working folder.
+    std::string DataDir;
+    // Written to the data folder's "gui_rpc_auth.cfg" (mode 0600) before the start when not empty.
+    std::string Password;
 };
 
-// The command from the preferences ClientPath (default /usr/bin) and ClientParameter.
-TLocalClientCommand LocalClientCommand(const std::string& clientPath, const std::string& parameters);
+// The command from the preferences ClientPath (default /usr/bin) and ClientParameter: the client
+// keeps its data in `dataDir` ("--dir") and listens on `port` ("--gui_rpc_port" unless 31416),
+// unless the parameters say otherwise themselves.
+TLocalClientCommand LocalClientCommand(const std::string& clientPath, const std::string& parameters,
+                                       const std::string& dataDir = {}, int port = 31416,
+                                       const std::string& password = {});
 
 // The local BOINC client that the program starts when the preferences ask for it, and stops when
 // it ends. Both run on a thread of their own: testing whether a client answers takes up to

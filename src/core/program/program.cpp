@@ -77,7 +77,9 @@ TProgram::~TProgram()
 void TProgram::StartLocalClient()
 {
     if (m_preferences->ClientLoad) {
-        m_localClient.Start(LocalClientCommand(m_preferences->ClientPath, m_preferences->ClientParameter));
+        m_localClient.Start(LocalClientCommand(m_preferences->ClientPath, m_preferences->ClientParameter,
+                                               m_preferences->ClientDataFolder(), m_preferences->ClientPort,
+                                               m_preferences->ClientPassword));
     }
 }
 

@@ -160,6 +160,7 @@ void THMPreferences::Load(const THMConfig& config)
     SetLogPath(config.ReadString(kProgram, "LogPath", ""));
     LogDetails = config.ReadBool(kProgram, "LogDetails", false);
     LastDays = config.ReadInteger(kProgram, "LastDays", 2);
+    ClientData = config.ReadString(kProgram, "ClientData", "");
     LoadConfirmations(config);
     LoadTasksPriority(config);
     ApplyRunAtStartup();
@@ -289,6 +290,7 @@ void THMPreferences::Save(THMConfig& config)
     config.WriteBool(kProgram, "LogDetails", LogDetails);
     config.WriteString(kProgram, "LogPath", m_logPath);
     config.WriteInteger(kProgram, "LastDays", LastDays);
+    config.WriteString(kProgram, "ClientData", ClientData);
     SaveDesigns(config);
     // A change in the dialog must reach the session start without another program start.
     ApplyRunAtStartup();

@@ -44,6 +44,8 @@ public:
     std::string ClientParameter = "-redirectio";
     std::string ClientPassword;
     int ClientPort = 31416;
+    // The data folder of a client the program starts; empty: the default one.
+    std::string ClientData;
     double SlowProgress = 0.15;
     std::uint8_t SelectionBlendFactor = 64;
     bool ShowStatusbar = true;
@@ -60,6 +62,10 @@ public:
     TConfirmations Confirmations = TConfirmations::AllButNone();
     std::vector<int> TasksPriority;
     TDesignsList Designs;
+
+    // Where a client the program starts keeps its data: ClientData, or the default folder under
+    // the user's data folder (a client's data folder must be writable; ClientPath is not).
+    std::string ClientDataFolder() const { return ClientData.empty() ? m_paths.ClientDataDir : ClientData; }
 
     // The folder of the result logs, always with a trailing "/".
     const std::string& LogPath() const { return m_logPath; }

@@ -100,6 +100,7 @@ TSettingsPaths ResolveSettingsPaths(const TSettingsInputs& inputs)
     paths.AutostartFile = configHome + "/autostart/hivemeter.desktop";
     paths.LogDir = dataHome + "/hivemeter/logs/";
     paths.StateDir = stateHome + "/hivemeter";
+    paths.ClientDataDir = dataHome + "/hivemeter/boinc";
 
     const std::string executableDir = inputs.ExecutablePath.empty()
                                           ? std::string()
@@ -115,6 +116,7 @@ TSettingsPaths ResolveSettingsPaths(const TSettingsInputs& inputs)
         paths.Portable = true;
         paths.LogDir = paths.ConfigDir + "/logs/";
         paths.StateDir = paths.ConfigDir;
+        paths.ClientDataDir = paths.ConfigDir + "/boinc";
     } else {
         paths.ConfigDir = configHome + "/hivemeter";
     }

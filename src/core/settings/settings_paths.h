@@ -28,6 +28,8 @@ struct TSettingsPaths
     std::string ConfigDir; // "hivemeter.ini", "computers.ini", "filter.ini", "versions.xml"
     std::string LogDir;    // the result logs by default
     std::string StateDir;  // "debug.txt" and the dump files
+    // The data folder of a BOINC client the program starts, unless the preferences name another.
+    std::string ClientDataDir;
     std::string ExecutablePath;
     std::string AutostartFile; // the XDG autostart entry
     bool Portable = false;     // everything beside the executable

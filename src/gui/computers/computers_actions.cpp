@@ -2,7 +2,7 @@
 
 #include "core/computers/computers.h"
 #include "core/settings/preferences.h"
-#include "gui/computers/add_computer_dialog.h"
+#include "gui/computers/computers_dialog.h"
 #include "gui/computers/computers_tree.h"
 #include "gui/foundation/asker.h"
 #include "gui/foundation/qt_text.h"
@@ -19,6 +19,7 @@ TComputersActions::TComputersActions(TComputers& computers, TComputersTree& tree
     : QObject(window), m_computers(computers), m_tree(tree), m_preferences(preferences), m_asker(asker),
       m_window(window)
 {
+    actSetupLocation = MakeAction(this, "actSetupLocation", Tr("Setup"), Tr("Open the computers setup"));
     actAddComputer = MakeAction(this, "actAddComputer", Tr("Add a computer"), Tr("Add a new computer"));
     actAddComputer->setIconText(Tr("Add"));
     actDelComputer = MakeAction(this, "actDelComputer", Tr("Remove computer"), Tr("Remove the selected computer"));
@@ -33,14 +34,20 @@ TComputersActions::TComputersActions(TComputers& computers, TComputersTree& tree
     actRefreshLocation->setShortcut(Qt::Key_F5);
     actRefreshLocation->setShortcutContext(Qt::ApplicationShortcut);
 
-    m_prompt = [this]() -> std::optional<TClientInit> {
-        TAddComputerDialog dialog(m_computers, m_asker, m_window);
-        if (dialog.exec() != QDialog::Accepted) {
-            return std::nullopt;
+    m_opener = [this](TComputer* selected, bool adding) {
+        TComputersDialog dialog(m_computers, selected, m_asker, m_window);
+        if (m_preferences.ClientLoad) {
+            dialog.SetLocalClientFolder(ToQString(m_preferences.ClientDataFolder()));
         }
-        return dialog.Settings();
+        dialog.SetRemoving([this](TComputer& computer) { m_tree.RemoveComputerNode(&computer); });
+        if (adding) {
+            dialog.AddComputer();
+        }
+        dialog.exec();
     };
 
+    connect(actSetupLocation, &QAction::triggered, this,
+            [this] { OpenSetup(m_tree.ComputerOfNode(m_tree.currentItem())); });
     connect(actAddComputer, &QAction::triggered, this, &TComputersActions::AddComputer);
     connect(actDelComputer, &QAction::triggered, this, &TComputersActions::RemoveComputer);
     connect(actRenameComputer, &QAction::triggered, this, [this] {
@@ -63,6 +70,8 @@ TComputersActions::TComputersActions(TComputers& computers, TComputersTree& tree
 
 void TComputersActions::FillToolbar(QToolBar& toolbar) const
 {
+    toolbar.addAction(actSetupLocation);
+    toolbar.addSeparator();
     toolbar.addAction(actAddComputer);
     toolbar.addAction(actDelComputer);
     toolbar.addSeparator();
@@ -73,6 +82,8 @@ void TComputersActions::FillToolbar(QToolBar& toolbar) const
 
 void TComputersActions::FillMenu(QMenu& menu) const
 {
+    menu.addAction(actSetupLocation);
+    menu.addSeparator();
     menu.addAction(actAddComputer);
     menu.addAction(actDelComputer);
     menu.addAction(actRenameComputer);
@@ -82,21 +93,20 @@ void TComputersActions::FillMenu(QMenu& menu) const
     menu.addAction(actRefreshLocation);
 }
 
+void TComputersActions::OpenSetup(TComputer* selected, bool adding)
+{
+    if (m_dialogOpen || !m_opener) {
+        return;
+    }
+    m_dialogOpen = true;
+    m_opener(selected, adding);
+    m_dialogOpen = false;
+    emit listChanged();
+}
+
 void TComputersActions::AddComputer()
 {
-    const std::optional<TClientInit> settings = m_prompt ? m_prompt() : std::nullopt;
-    if (!settings) {
-        return;
-    }
-    const QString problem = NewComputerProblem(m_computers, *settings);
-    if (!problem.isEmpty()) {
-        m_asker.Tell(TAsker::Warning, problem);
-        return;
-    }
-    if (TComputer* computer = m_computers.Add(*settings)) {
-        computer->SetActive(true);
-        emit listChanged();
-    }
+    OpenSetup(nullptr, true);
 }
 
 void TComputersActions::RemoveComputer()

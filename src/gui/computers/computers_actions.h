@@ -4,7 +4,8 @@
 
 #include <QObject>
 #include <functional>
-#include <optional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -16,20 +17,23 @@ namespace hm {
 class TAsker;
 class TComputers;
 class TComputersTree;
+class TComputer;
 class THMPreferences;
 
-// The actions of the computers panel: add, remove, rename, stop and start monitoring, refresh.
+// The actions of the computers panel: set up (the computers dialog), add, remove, rename, stop and
+// start monitoring, refresh.
 class TComputersActions : public QObject
 {
     Q_OBJECT
 
 public:
-    // Asks the user for a new computer's settings; nullopt when cancelled.
-    using TNewComputerPrompt = std::function<std::optional<TClientInit>()>;
+    // Opens the computers dialog on a computer (none: none selected), in adding mode or not.
+    using TDialogOpener = std::function<void(TComputer* selected, bool adding)>;
 
     TComputersActions(TComputers& computers, TComputersTree& tree, const THMPreferences& preferences, TAsker& asker,
                       QWidget* window);
 
+    QAction* actSetupLocation;
     QAction* actAddComputer;
     QAction* actDelComputer;
     QAction* actRenameComputer;
@@ -41,9 +45,12 @@ public:
     void FillToolbar(QToolBar& toolbar) const;
     void FillMenu(QMenu& menu) const;
 
-    // Replaces the dialog that asks for a new computer (tests answer it themselves).
-    void SetNewComputerPrompt(TNewComputerPrompt prompt) { m_prompt = std::move(prompt); }
+    // Replaces the computers dialog (tests answer it themselves).
+    void SetDialogOpener(TDialogOpener opener) { m_opener = std::move(opener); }
 
+    // The computers dialog on `selected`; afterwards the tree is rebuilt and everything saved.
+    // Nothing while the dialog is open already.
+    void OpenSetup(TComputer* selected, bool adding = false);
     void AddComputer();
     void RemoveComputer();
     void SetMonitoring(bool active);
@@ -56,14 +63,15 @@ signals:
     void saveAsked();
 
 private:
-    std::vector<class TComputer*> Addressed() const;
+    std::vector<TComputer*> Addressed() const;
 
     TComputers& m_computers;
     TComputersTree& m_tree;
     const THMPreferences& m_preferences;
     TAsker& m_asker;
     QWidget* m_window;
-    TNewComputerPrompt m_prompt;
+    TDialogOpener m_opener;
+    bool m_dialogOpen = false;
 };
 
 } // namespace hm

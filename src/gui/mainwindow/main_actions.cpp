@@ -42,6 +42,9 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(win
     actAboutDialog->setShortcut(Qt::Key_F2);
     actShowAddresses =
         MakeAction(this, "actShowAddresses", Tr("Show local addresses"), Tr("Show current network addresses"));
+    actComputersDialog = MakeAction(this, "actComputersDialog", Tr("Computers"), Tr("Add, remove or change computers"));
+    actComputersDialog->setShortcut(Qt::Key_F12);
+    actComputersDialog->setShortcutContext(Qt::ApplicationShortcut);
     for (QAction* link : {actBoincWebsite, actHivemeterWebsite}) {
         link->setStatusTip(link->data().toString());
         connect(link, &QAction::triggered, this, [this, link] { OpenLink(*link); });
@@ -70,6 +73,8 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
     file->addAction(actExitProgram);
 
     menuOptions = bar->addMenu(Tr("&Options"));
+    menuOptions->addAction(actComputersDialog);
+    menuOptions->addSeparator();
     QMenu* toolbars = menuOptions->addMenu(Tr("Toolbars"));
     toolbars->addSection(Tr("Toolbars"));
     QList<QToolBar*> all{toolbarProgram, toolbarLocations};

@@ -30,6 +30,7 @@ public:
     QAction* actHivemeterWebsite;
     QAction* actAboutDialog;
     QAction* actShowAddresses;
+    QAction* actComputersDialog;
 
     QToolBar* toolbarProgram = nullptr;
     QToolBar* toolbarLocations = nullptr;
@@ -38,8 +39,8 @@ public:
 
     // The menu bar and the toolbars "Program" and "Computers"; their toggles, those of `others`
     // and the panels' go to Options > Toolbars.
-    void Build(TComputersActions& computers, QDockWidget& computersPanel, QDockWidget& statusPanel,
-               QWidget& dataPanel, const QList<QToolBar*>& others = {});
+    void Build(TComputersActions& computers, QDockWidget& computersPanel, QDockWidget& statusPanel, QWidget& dataPanel,
+               const QList<QToolBar*>& others = {});
     // A submenu of Options for one tab ("Tasks": "Use filter", "Edit filter").
     QMenu* AddTabOptions(const QString& caption, const QString& hint, const QList<QAction*>& actions);
 

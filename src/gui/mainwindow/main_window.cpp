@@ -172,6 +172,11 @@ void THivemeter::CreateWidgets()
     connect(m_actions->actShowProgram, &QAction::triggered, this, &THivemeter::ShowProgram);
     connect(m_actions->actAboutDialog, &QAction::triggered, this, &THivemeter::ShowAbout);
     connect(m_actions->actShowAddresses, &QAction::triggered, this, &THivemeter::ShowAddresses);
+    connect(m_actions->actComputersDialog, &QAction::triggered, this, [this] {
+        // The focused computer, unless "all computers" is selected or nothing is.
+        const bool none = m_tree->IsAllComputersSelected() || m_tree->selectedItems().isEmpty();
+        m_computersActions->OpenSetup(none ? nullptr : m_tree->ComputerOfNode(m_tree->currentItem()));
+    });
 
     m_statusWindow = std::make_unique<TStatusWindow>(m_computers, m_preferences);
     m_tray = new TTrayIcon(this);
@@ -179,6 +184,7 @@ void THivemeter::CreateWidgets()
     trayMenu.addAction(m_actions->actShowProgram);
     trayMenu.addAction(m_actions->actHideProgram);
     trayMenu.addSeparator();
+    trayMenu.addAction(m_actions->actComputersDialog);
     trayMenu.addSeparator()->setObjectName(QStringLiteral("separatorLocalClient"));
     trayMenu.addMenu(m_commands->menuLocalClient);
     trayMenu.addSeparator();
