@@ -75,9 +75,15 @@ void TTestHooks::Report()
                                                : m_window.Actions().actShowAddresses)
                 ->trigger();
             m_popupWindow = QApplication::activeModalWidget();
+        } else if (m_popup == QLatin1String("computers")) {
+            // A modal dialog of its own event loop: opened after this tick returns.
+            QTimer::singleShot(0, &m_window, [this] { m_window.Actions().actComputersDialog->trigger(); });
         }
-    } else if (m_rowsSeenTicks == 4 && m_popupWindow != nullptr) {
-        m_popupWindow->grab().save(m_screenshotFile + QStringLiteral(".popup.png"), "PNG");
+    } else if (m_rowsSeenTicks == 4) {
+        QWidget* popup = m_popupWindow != nullptr ? m_popupWindow : QApplication::activeModalWidget();
+        if (popup != nullptr) {
+            popup->grab().save(m_screenshotFile + QStringLiteral(".popup.png"), "PNG");
+        }
     }
 }
 
