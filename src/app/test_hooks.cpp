@@ -70,9 +70,11 @@ void TTestHooks::Report()
         if (m_popup == QLatin1String("status")) {
             m_window.StatusWindow().Popup();
             m_popupWindow = &m_window.StatusWindow();
-        } else if (m_popup == QLatin1String("about") || m_popup == QLatin1String("addresses")) {
-            (m_popup == QLatin1String("about") ? m_window.Actions().actAboutDialog
-                                               : m_window.Actions().actShowAddresses)
+        } else if (m_popup == QLatin1String("about") || m_popup == QLatin1String("addresses") ||
+                   m_popup == QLatin1String("versions")) {
+            (m_popup == QLatin1String("about")       ? m_window.Actions().actAboutDialog
+             : m_popup == QLatin1String("addresses") ? m_window.Actions().actShowAddresses
+                                                     : m_window.Actions().actClientDialog)
                 ->trigger();
             m_popupWindow = QApplication::activeModalWidget();
         } else if (m_popup == QLatin1String("computers")) {

@@ -73,6 +73,7 @@ public:
     auto begin() const noexcept { return m_items.begin(); }
     auto end() const noexcept { return m_items.end(); }
     void Clear() { m_items.clear(); }
+    void Add(TBoincVersionItem item) { m_items.push_back(std::move(item)); }
 
 private:
     std::vector<TBoincVersionItem> m_items;

@@ -109,6 +109,12 @@ bool TProgram::SaveComputersAndPreferences()
     return WriteConfig() && computers;
 }
 
+bool TProgram::SaveVersionSettings()
+{
+    m_versions->SaveSettings(m_config);
+    return WriteConfig();
+}
+
 void TProgram::Shutdown()
 {
     m_shutDown = true;

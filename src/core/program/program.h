@@ -30,9 +30,9 @@ struct TProgramOptions
 
 // The program's parts, put together once for whatever front end shows them: the preferences, the
 // computers registry, the view filters, the version list service, the completed-results history,
-// the job queue and the starter of the local client. Made and owned by main(); windows borrow it. No Qt here, and nothing runs
-// on its own before the front end asks: the computers load at the first tick, the version
-// service's thread starts at its first check.
+// the job queue and the starter of the local client. Made and owned by main(); windows borrow it. No Qt here, and
+// nothing runs on its own before the front end asks: the computers load at the first tick, the version service's thread
+// starts at its first check.
 class TProgram
 {
 public:
@@ -68,6 +68,9 @@ public:
     // Writes "computers.ini" and the preferences to "hivemeter.ini" now, each file once. False
     // when a write failed (it is logged).
     bool SaveComputersAndPreferences();
+    // Writes the version service's settings to "hivemeter.ini" now. False when the write failed
+    // (it is logged).
+    bool SaveVersionSettings();
     // The end: the filter switches, the version settings and the preferences go into the
     // settings, which are written once, as are the computers; then every refresh is stopped
     // (all asked first, then each waited for) and the version service ends. What the front end

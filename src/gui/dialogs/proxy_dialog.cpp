@@ -162,7 +162,9 @@ TProxyDialog::TProxyDialog(QWidget* parent) : QDialog(parent), m_frame(new TProx
 void TProxyDialog::SetTarget(const QString& computer)
 {
     const QString caption = Tr("Proxy settings");
-    setWindowTitle(computer.isEmpty() ? caption : ToQString(TranslatedFormat(N_("%s for %s"), ToUtf8(caption).c_str(), ToUtf8(computer).c_str())));
+    setWindowTitle(computer.isEmpty() ? caption
+                                      : ToQString(TranslatedFormat(N_("%s for %s"), ToUtf8(caption).c_str(),
+                                                                   ToUtf8(computer).c_str())));
 }
 
 void TProxyDialog::Assign(const TProxyInfo& proxy)

@@ -45,6 +45,10 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(win
     actComputersDialog = MakeAction(this, "actComputersDialog", Tr("Computers"), Tr("Add, remove or change computers"));
     actComputersDialog->setShortcut(Qt::Key_F12);
     actComputersDialog->setShortcutContext(Qt::ApplicationShortcut);
+    actClientDialog = MakeAction(this, "actClientDialog", Tr("Check client versions"),
+                                 Tr("Check for informations about client updates"));
+    actImportLogs =
+        MakeAction(this, "actImportLogs", Tr("Import logs"), Tr("Import logfiles of older Hivemeter versions"));
     for (QAction* link : {actBoincWebsite, actHivemeterWebsite}) {
         link->setStatusTip(link->data().toString());
         connect(link, &QAction::triggered, this, [this, link] { OpenLink(*link); });
@@ -103,6 +107,8 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
     menuTools = bar->addMenu(Tr("&Tools"));
     menuTools->addAction(computers.actRefreshLocation);
     menuTools->addSeparator();
+    menuTools->addAction(actImportLogs);
+    menuTools->addAction(actClientDialog);
     menuTools->addAction(actShowAddresses);
 
     QMenu* info = bar->addMenu(Tr("&Info"));

@@ -31,6 +31,8 @@ public:
     QAction* actAboutDialog;
     QAction* actShowAddresses;
     QAction* actComputersDialog;
+    QAction* actClientDialog;
+    QAction* actImportLogs;
 
     QToolBar* toolbarProgram = nullptr;
     QToolBar* toolbarLocations = nullptr;

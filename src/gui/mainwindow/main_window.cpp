@@ -17,6 +17,8 @@
 #include "gui/computers/computers_tree.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/dialogs/addresses_window.h"
+#include "gui/dialogs/import_window.h"
+#include "gui/dialogs/updater_window.h"
 #include "gui/filters/filter_window.h"
 #include "gui/foundation/asker.h"
 #include "gui/foundation/qt_text.h"
@@ -41,6 +43,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -172,6 +175,8 @@ void THivemeter::CreateWidgets()
     connect(m_actions->actShowProgram, &QAction::triggered, this, &THivemeter::ShowProgram);
     connect(m_actions->actAboutDialog, &QAction::triggered, this, &THivemeter::ShowAbout);
     connect(m_actions->actShowAddresses, &QAction::triggered, this, &THivemeter::ShowAddresses);
+    connect(m_actions->actClientDialog, &QAction::triggered, this, &THivemeter::ShowUpdater);
+    connect(m_actions->actImportLogs, &QAction::triggered, this, &THivemeter::ImportLogs);
     connect(m_actions->actComputersDialog, &QAction::triggered, this, [this] {
         // The focused computer, unless "all computers" is selected or nothing is.
         const bool none = m_tree->IsAllComputersSelected() || m_tree->selectedItems().isEmpty();
@@ -405,6 +410,52 @@ void THivemeter::ShowAddresses()
     m_addresses = addresses;
     connect(addresses, &QObject::destroyed, this, [this] { m_addresses = nullptr; });
     addresses->open();
+}
+
+void THivemeter::ShowUpdater()
+{
+    if (m_updater != nullptr) {
+        m_updater->raise();
+        m_updater->activateWindow();
+        return;
+    }
+    auto* updater = new TUpdaterWindow(m_program.Versions(), m_program.Config(), this);
+    updater->setAttribute(Qt::WA_DeleteOnClose);
+    m_updater = updater;
+    connect(updater, &QDialog::finished, this, [this] {
+        (void)m_program.SaveVersionSettings();
+        m_cycle.RebuildRequested = true; // the family that marks old clients may have changed
+    });
+    connect(updater, &QObject::destroyed, this, [this] { m_updater = nullptr; });
+    updater->open();
+}
+
+void THivemeter::ImportLogs()
+{
+    if (m_import != nullptr) {
+        m_import->raise();
+        m_import->activateWindow();
+        return;
+    }
+    const QString folder = ToQString(m_preferences.LogPath());
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(this, Tr("Select files to import"), folder + QStringLiteral("boinc_log.csv"),
+                                      Tr("CSV") + QStringLiteral(" (*.csv);;") + Tr("All") + QStringLiteral(" (*)"));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    std::vector<std::string> files;
+    for (const QString& file : chosen) {
+        files.push_back(ToUtf8(file));
+    }
+    auto* import = new TImportWindow(std::move(files), m_preferences.LogPath(), m_asker, this);
+    import->setAttribute(Qt::WA_DeleteOnClose);
+    m_import = import;
+    connect(import, &QObject::destroyed, this, [this] {
+        m_import = nullptr;
+        m_cycle.RebuildRequested = true;
+    });
+    import->open();
 }
 
 void THivemeter::ShowView(TView& view)

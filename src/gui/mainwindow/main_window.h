@@ -126,6 +126,10 @@ private:
     void UpdateTrayMenu();
     void ShowAbout();
     void ShowAddresses();
+    // "Boinc Versions"; its settings are saved when it closes.
+    void ShowUpdater();
+    // Files chosen by the user, then "Import CSV logs" on them.
+    void ImportLogs();
     void BeginExit();
     void FinishExit();
     void Shutdown();
@@ -154,6 +158,8 @@ private:
     // A window of its own, not the main window's child: it shows while the main window is hidden.
     std::unique_ptr<TStatusWindow> m_statusWindow;
     QDialog* m_addresses = nullptr;       // the addresses window while it is open
+    QDialog* m_updater = nullptr;         // the versions window while it is open
+    QDialog* m_import = nullptr;          // the import window while it is open
     const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 
     bool m_trayAvailable = false; // a notification area shows the program's icon
