@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,8 @@ namespace {
 
 TFileStamp StampOfDescriptor(int fd) noexcept
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(fd, &info) != 0) {
         return {};
     }
@@ -144,12 +147,12 @@ TAppendOutcome AppendLogLine(const std::string& path, std::string_view header, s
 TResultLogger::TResultLogger(std::string folder, std::string decimalSeparator)
     : m_folder(WithTrailingDelimiter(std::move(folder))), m_decimalSeparator(std::move(decimalSeparator)),
       m_index(m_folder)
-{
-}
+{}
 
 bool TResultLogger::EnsureFolder() const
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(m_folder.c_str(), &info) == 0) {
         return S_ISDIR(info.st_mode);
     }
@@ -175,11 +178,40 @@ bool TResultLogger::IsLogged(const TResult& result, const TProject* project) con
     return m_index.Contains(name.View(), url.View(), project->hostid);
 }
 
+TResultLogger::TAppendOnce TResultLogger::AppendCsvOnce(const TResultLogSources& sources, TDateTime now,
+                                                        std::string& error)
+{
+    const std::lock_guard lock(m_mutex);
+    const int fd = ::open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return TAppendOnce::failed;
+    }
+    // flock locks belong to the open file: another program, or another logger of this one,
+    // waits here until the test and the write are done.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    m_index.Refresh(now); // what the other program appended meanwhile
+    const TCleanText name(sources.result->name);
+    const TCleanText url(sources.project->master_url);
+    TAppendOnce outcome = TAppendOnce::logged;
+    if (!m_index.Contains(name.View(), url.View(), sources.project->hostid)) {
+        outcome = AppendLocked(sources, now, error) ? TAppendOnce::appended : TAppendOnce::failed;
+    }
+    ::close(fd); // releases the lock
+    return outcome;
+}
+
 bool TResultLogger::AppendCsv(const TResultLogSources& sources, TDateTime now, std::string& error)
+{
+    const std::lock_guard lock(m_mutex);
+    return AppendLocked(sources, now, error);
+}
+
+bool TResultLogger::AppendLocked(const TResultLogSources& sources, TDateTime now, std::string& error)
 {
     const std::string line = ResultLogLine(sources, now, m_decimalSeparator);
     const std::string path = CsvPath(now);
-    const std::lock_guard lock(m_mutex);
     const TAppendOutcome outcome = AppendLogLine(path, ResultLogHeader(), line);
     if (!outcome.ok) {
         error = std::strerror(outcome.error);
@@ -211,8 +243,7 @@ bool TResultLogger::AppendProgress(const TResult& result, double remainingTime, 
     AppendCommaReal(line, result.fraction_done(), 18);
     line.push_back(';');
     AppendCommaReal(line, remainingTime + checkpoint, 6);
-    const TAppendOutcome outcome =
-        AppendLogLine(ProgressPath(result.name), R"("checkpoint";"progress";"final")", line);
+    const TAppendOutcome outcome = AppendLogLine(ProgressPath(result.name), R"("checkpoint";"progress";"final")", line);
     if (!outcome.ok) {
         error = std::strerror(outcome.error);
     }
@@ -223,7 +254,7 @@ TStringList DossierLines(const TResultLogSources& sources, TDateTime now)
 {
     const TResult& result = *sources.result;
     const TWorkunit& workunit = *sources.workunit;
-    TStringList lines{"<log>", "<tool>", "  <name>Hivemeter</name>", "  <version>" + ProgramVersion() + "</version>",
+    TStringList lines{"<log>",   "<tool>",  "  <name>Hivemeter</name>", "  <version>" + ProgramVersion() + "</version>",
                       "</tool>", "<result>"};
     xml::String(lines, "  ", "name", XmlEscape(result.name));
     xml::Float(lines, "  ", "final_cpu_time", result.final_cpu_time, 10);
@@ -286,7 +317,8 @@ TDossierOutcome TResultLogger::WriteDossier(const TResultLogSources& sources, TD
     return TDossierOutcome::written;
 }
 
-TResultLoggers::TResultLoggers(std::string decimalSeparator) : m_decimalSeparator(std::move(decimalSeparator)) {}
+TResultLoggers::TResultLoggers(std::string decimalSeparator) : m_decimalSeparator(std::move(decimalSeparator))
+{}
 
 std::shared_ptr<TResultLogger> TResultLoggers::Acquire(const std::string& folder)
 {

@@ -65,6 +65,19 @@ public:
     // Writes the task's line to the day file of `now`, creating it with the header. False (and
     // `error` set) when that failed.
     [[nodiscard]] bool AppendCsv(const TResultLogSources& sources, TDateTime now, std::string& error);
+
+    enum class TAppendOnce
+    {
+        appended,
+        logged, // the logs held the task already
+        failed,
+    };
+    // AppendCsv unless the logs hold the task, tested and written under the folder's lock file, so
+    // that another program logging to the folder (the desktop beside the collector) never logs the
+    // task a second time. The lock is held for the test and the write only.
+    TAppendOnce AppendCsvOnce(const TResultLogSources& sources, TDateTime now, std::string& error);
+    // The lock file of the folder.
+    std::string LockPath() const { return m_folder + ".hivemeter-log.lock"; }
     // Appends one line to the task's progress trace (header first in a new file).
     [[nodiscard]] bool AppendProgress(const TResult& result, double remainingTime, std::string& error);
     // Writes the task's dossier unless one exists. `now` gives the last_access value.
@@ -77,6 +90,9 @@ public:
     std::string DossierPath(std::string_view resultName) const;
 
 private:
+    // Under m_mutex.
+    bool AppendLocked(const TResultLogSources& sources, TDateTime now, std::string& error);
+
     const std::string m_folder;
     const std::string m_decimalSeparator;
     mutable std::mutex m_mutex;

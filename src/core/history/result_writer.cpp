@@ -141,9 +141,14 @@ bool TResultWriter::LogCsv(const TResultWriterInput& input, TResult& result, TDa
     const TResultLogSources sources{&result,         workunit,       project,     input.host,
                                     input.timeStats, input.netStats, input.client};
     std::string error;
-    if (!m_logger->AppendCsv(sources, now, error)) {
+    switch (m_logger->AppendCsvOnce(sources, now, error)) {
+    case TResultLogger::TAppendOnce::failed:
         Notice(StrFormat(_("Couldn't log result %s: %s"), result.name.c_str(), error.c_str()));
         return false;
+    case TResultLogger::TAppendOnce::logged:
+        return true; // another program logged it first
+    case TResultLogger::TAppendOnce::appended:
+        break;
     }
     Notice(
         StrFormat(_("Result %s of project %s has been logged"), result.name.c_str(), project->ProjectName().c_str()));

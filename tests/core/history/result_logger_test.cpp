@@ -3,9 +3,12 @@
 #include "history_fixture.h"
 #include "support/sandbox.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace hm::test {
 namespace {
@@ -71,8 +74,8 @@ TEST_F(ResultLoggerTest, ProgressTraceHasItsHeaderOnceAndCommaNumbers)
     m_records.result.active_task->fraction_done = 0.8;
     ASSERT_TRUE(m_logger.AppendProgress(m_records.result, 40, error)) << error;
     EXPECT_EQ(ReadText(m_logs + "/r_1.progress.csv"), "\"checkpoint\";\"progress\";\"final\"\r\n"
-                                                        "100,250000;0,750000000000000000;150,750000\r\n"
-                                                        "100,250000;0,800000000000000044;140,250000\r\n");
+                                                      "100,250000;0,750000000000000000;150,750000\r\n"
+                                                      "100,250000;0,800000000000000044;140,250000\r\n");
 }
 
 TEST_F(ResultLoggerTest, DossierIsWrittenOnceAndNeverReplaced)
@@ -140,12 +143,11 @@ TEST_F(ResultLoggerTest, ResultNamesNeverLeaveTheLogFolder)
         ASSERT_TRUE(m_logger.AppendCsv(m_records.Sources(), At(2024, 3, 5), error)) << name;
     }
     EXPECT_EQ(FilesBelow(m_sandbox.Path()),
-              (std::vector<std::string>{"logs/...log.xml", "logs/...progress.csv", "logs/.._.._escape.log.xml",
-                                        "logs/.._.._escape.progress.csv", "logs/.._escape.log.xml",
-                                        "logs/.._escape.progress.csv", "logs/_tmp_abs.log.xml",
-                                        "logs/_tmp_abs.progress.csv", "logs/_x__.log.xml", "logs/_x__.progress.csv",
-                                        "logs/a_.._.._b.log.xml", "logs/a_.._.._b.progress.csv",
-                                        "logs/boinc_log_2024-03-05.csv"}));
+              (std::vector<std::string>{
+                  "logs/...log.xml", "logs/...progress.csv", "logs/.._.._escape.log.xml",
+                  "logs/.._.._escape.progress.csv", "logs/.._escape.log.xml", "logs/.._escape.progress.csv",
+                  "logs/_tmp_abs.log.xml", "logs/_tmp_abs.progress.csv", "logs/_x__.log.xml", "logs/_x__.progress.csv",
+                  "logs/a_.._.._b.log.xml", "logs/a_.._.._b.progress.csv", "logs/boinc_log_2024-03-05.csv"}));
     EXPECT_NE(ReadText(m_logs + "/_x__.log.xml").find("<name>&lt;x>&amp;</name>"), std::string::npos);
 }
 
@@ -170,6 +172,44 @@ TEST_F(ResultLoggerTest, FormulaLikeTextsAreKnownAsLoggedAndShownAsSent)
     ASSERT_EQ(history.Count(), 1u);
     EXPECT_EQ(TCompleted::Field("result_name", history[0]), "-1+cmd");
     EXPECT_EQ(TCompleted::Field("stdout_txt", history[0]), "@SUM(A1)");
+}
+
+// Two programs log to one folder (the desktop beside the collector): each task once, whichever
+// sees it first, also when both reach it at the same moment.
+TEST_F(ResultLoggerTest, TwoProcessesLogEachTaskOnce)
+{
+    const TDateTime now = At(2024, 3, 5, 12, 0, 0);
+    constexpr int kTasks = 200;
+    const auto logAll = [&](TResultLogger& logger, int& appended) {
+        (void)logger.Refresh(now);
+        for (int i = 0; i < kTasks; ++i) {
+            m_records.result.name = "task_" + std::to_string(i);
+            std::string error;
+            const auto outcome = logger.AppendCsvOnce(m_records.Sources(), now, error);
+            ASSERT_NE(outcome, TResultLogger::TAppendOnce::failed) << error;
+            appended += outcome == TResultLogger::TAppendOnce::appended ? 1 : 0;
+        }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TResultLogger other(m_logs, ",");
+        int appended = 0;
+        logAll(other, appended);
+        ::_exit(0);
+    }
+    int appended = 0;
+    logAll(m_logger, appended);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    TCompleted history(m_logs, [now] { return now; });
+    ASSERT_TRUE(history.Load(0, false, false));
+    EXPECT_EQ(history.Count(), std::size_t(kTasks)); // the store drops equal lines: count the file too
+    const std::string text = ReadText(m_logs + "/boinc_log_2024-03-05.csv");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kTasks + 1);
+    EXPECT_GT(appended, 0);
 }
 
 TEST(ResultLoggers, OneLoggerPerFolder)
