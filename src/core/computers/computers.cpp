@@ -42,7 +42,7 @@ TComputers::TComputers(const THMPreferences& preferences, TComputersOptions opti
 
 TComputers::~TComputers()
 {
-    if (m_loaded && !m_unreadable && m_config.Text() != m_savedText && !m_config.UpdateFile()) {
+    if (m_loaded && !m_unreadable && !m_options.ReadOnly && m_config.Text() != m_savedText && !m_config.UpdateFile()) {
         LogAdd({}, StrFormat(_("Couldn't write %s"), m_config.FileName().c_str()), llError);
     }
 }
@@ -342,6 +342,9 @@ void TComputers::AddLocalComputer()
 
 bool TComputers::Save()
 {
+    if (m_options.ReadOnly) {
+        return true;
+    }
     if (m_unreadable) {
         LogAdd({}, StrFormat(_("Couldn't write %s: it could not be read at start"), m_config.FileName().c_str()),
                llError);

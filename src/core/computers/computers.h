@@ -29,6 +29,8 @@ struct TComputersOptions
     std::function<bool(const std::string& host)> IsLocalHost;
     // Empty: the system's clocks.
     const TRegistryClock* Clock = nullptr;
+    // Never writes "computers.ini" (a second program reading the desktop's settings).
+    bool ReadOnly = false;
 };
 
 // The monitored computers in their order and their file "computers.ini" (mode 0600: it holds the

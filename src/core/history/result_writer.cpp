@@ -4,6 +4,7 @@
 #include "core/foundation/translate.h"
 #include "core/history/result_logger.h"
 #include "core/log/logging.h"
+#include "core/log/program_counters.h"
 #include "core/model/record_set.h"
 
 #include <exception>
@@ -150,6 +151,10 @@ bool TResultWriter::LogCsv(const TResultWriterInput& input, TResult& result, TDa
     case TResultLogger::TAppendOnce::appended:
         break;
     }
+    ProgramCounters().RecordLogged(project->ProjectName(),
+                                   result.AbortedByUser() || result.state == brsAborted         ? "aborted"
+                                   : result.exit_status != 0 || result.state == brsComputeError ? "error"
+                                                                                                : "success");
     Notice(
         StrFormat(_("Result %s of project %s has been logged"), result.name.c_str(), project->ProjectName().c_str()));
     return true;

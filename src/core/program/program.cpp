@@ -28,13 +28,15 @@ void LogUnreadable(const std::string& file)
 } // namespace
 
 TProgram::TProgram(THMConfig& config, TSettingsPaths paths, TProgramOptions options)
-    : m_config(config), m_paths(std::move(paths))
+    : m_config(config), m_paths(std::move(paths)), m_readOnly(options.ReadOnly)
 {
     SetDumpFolder(m_paths.StateDir);
     if (m_config.Unreadable()) {
         LogUnreadable(m_config.FileName());
     }
-    m_startup = ReadStartupState(m_config, m_paths.ConfigDir, ProgramVersion());
+    if (!m_readOnly) {
+        m_startup = ReadStartupState(m_config, m_paths.ConfigDir, ProgramVersion());
+    }
 
     m_preferences = std::make_unique<THMPreferences>(m_paths);
     m_preferences->Load(m_config);
@@ -46,6 +48,8 @@ TProgram::TProgram(THMConfig& config, TSettingsPaths paths, TProgramOptions opti
     computers.FallbackConfig = &m_config;
     computers.IsLocalHost = std::move(options.IsLocalHost);
     computers.MakeTracker = options.MakeTracker ? std::move(options.MakeTracker) : ClientTrackerFactory();
+    computers.ReadOnly = m_readOnly;
+    m_computersOptions = computers;
     m_computers = std::make_unique<TComputers>(*m_preferences, std::move(computers));
 
     m_filters = std::make_unique<TViewFilters>(m_paths.ConfigFile("filter.ini"));
@@ -102,8 +106,19 @@ bool TProgram::WriteConfig()
     return false;
 }
 
+void TProgram::ReloadComputers()
+{
+    m_computers->StopAll();
+    m_computers.reset();
+    m_computers = std::make_unique<TComputers>(*m_preferences, m_computersOptions);
+    m_computers->Load();
+}
+
 bool TProgram::SaveComputersAndPreferences()
 {
+    if (m_readOnly) {
+        return true;
+    }
     const bool computers = m_computers->Save();
     m_preferences->Save(m_config);
     return WriteConfig() && computers;
@@ -111,6 +126,9 @@ bool TProgram::SaveComputersAndPreferences()
 
 bool TProgram::SaveVersionSettings()
 {
+    if (m_readOnly) {
+        return true;
+    }
     m_versions->SaveSettings(m_config);
     return WriteConfig();
 }
@@ -118,6 +136,11 @@ bool TProgram::SaveVersionSettings()
 void TProgram::Shutdown()
 {
     m_shutDown = true;
+    if (m_readOnly) {
+        m_computers->StopAll();
+        m_versions.reset();
+        return;
+    }
     m_filters->SaveSwitches(m_config);
     m_versions->SaveSettings(m_config);
     m_preferences->Save(m_config);

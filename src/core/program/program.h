@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/computers/computer_tracker.h"
+#include "core/computers/computers.h"
 #include "core/jobs/thread_queue.h"
 #include "core/program/local_client.h"
 #include "core/program/startup_state.h"
@@ -26,6 +27,9 @@ struct TProgramOptions
     // Makes each computer's tracker; empty: a TClientTracker on the process's result loggers.
     TTrackerFactory MakeTracker;
     TThreadQueueOptions Jobs;
+    // Reads the settings and never writes them, nor applies a program version change to them: a
+    // second program beside the desktop on the same settings folder.
+    bool ReadOnly = false;
 };
 
 // The program's parts, put together once for whatever front end shows them: the preferences, the
@@ -78,6 +82,10 @@ public:
     void Shutdown();
     bool ShutDownDone() const { return m_shutDown; }
 
+    // Stops every computer and reads "computers.ini" again (what changed there since takes
+    // effect). The counts of the program's work are kept.
+    void ReloadComputers();
+
 private:
     bool WriteConfig();
 
@@ -93,6 +101,8 @@ private:
     std::unique_ptr<TThreadQueue> m_jobs;
     TLocalClient m_localClient;
     bool m_shutDown = false;
+    bool m_readOnly = false;
+    TComputersOptions m_computersOptions; // as the registry was made, for a reload
 };
 
 } // namespace hm

@@ -5,6 +5,7 @@
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
 #include "core/log/logging.h"
+#include "core/log/program_counters.h"
 #include "core/rpc/refresh_requests.h"
 #include "core/rpc/rpc_client.h"
 #include "core/rpc/rpc_request.h"
@@ -12,6 +13,7 @@
 #include "core/state/state_reply_parser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string_view>
 
@@ -188,7 +190,16 @@ void TRpcStateThread::Execute()
             }
             std::string& reply = m_state.StateReply;
             const std::uint32_t before = m_crcKnown && m_crcSize == reply.size() ? m_replyCrc : Crc32Of(reply);
+            const auto began = std::chrono::steady_clock::now();
             Refresh();
+            if (!m_stop.load()) {
+                ProgramCounters().RecordRefresh(
+                    m_state.ComputerName(),
+                    !m_online.load()       ? TRefreshOutcome::unreachable
+                    : !m_authorized.load() ? TRefreshOutcome::unauthorized
+                                           : TRefreshOutcome::ok,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+            }
             m_replyCrc = Crc32Of(reply);
             m_crcSize = reply.size();
             m_crcKnown = true;
