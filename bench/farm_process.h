@@ -1,0 +1,177 @@
+#pragma once
+
+// Running the client farm and the programs as processes of their own, and reading what a process
+// costs, for the benchmarks that measure whole programs (idle_cost, collector_cost).
+#include "core/foundation/version.h"
+#include "core/settings/client_init.h"
+#include "core/settings/ini_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// Set by the build when the farm is built.
+#ifndef HM_CLIENT_FARM
+#define HM_CLIENT_FARM "hm_client_farm"
+#endif
+
+namespace hm::bench {
+
+// User and system time of a running process, every thread, in seconds.
+inline double ProcessCpuSeconds(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    char buffer[4096] = {};
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+    std::fclose(file);
+    buffer[got] = '\0';
+    const char* at = std::strrchr(buffer, ')');
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    if (at == nullptr ||
+        std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
+        return -1;
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A child process without a shell; its standard output is read through `output` when asked.
+inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int* input,
+                   std::FILE** output)
+{
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    if (::pipe(in) != 0 || ::pipe(out) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        envp.push_back(*variable);
+    }
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    *input = in[1];
+    *output = ::fdopen(out[0], "r");
+    return pid;
+}
+
+// The farm's process: prints its ports, then "ready"; its standard input closing ends it.
+struct TFarm
+{
+    pid_t pid = -1;
+    int input = -1;
+    std::FILE* output = nullptr;
+    std::vector<int> ports;
+
+    TFarm(int clients, int tasks)
+    {
+        pid = Spawn({HM_CLIENT_FARM, "--clients", std::to_string(clients), "--tasks", std::to_string(tasks)}, {},
+                    &input, &output);
+        char line[1 << 16];
+        while (pid > 0 && output != nullptr && std::fgets(line, sizeof line, output) != nullptr) {
+            if (std::strncmp(line, "ports", 5) == 0) {
+                for (char* at = std::strtok(line + 5, " \n"); at != nullptr; at = std::strtok(nullptr, " \n")) {
+                    ports.push_back(std::atoi(at));
+                }
+            } else if (std::strncmp(line, "ready", 5) == 0) {
+                break;
+            }
+        }
+    }
+    ~TFarm()
+    {
+        if (input >= 0) {
+            ::close(input);
+        }
+        if (pid > 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        if (output != nullptr) {
+            std::fclose(output);
+        }
+    }
+};
+
+inline double LoadAverage()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+inline void WriteSettings(const std::string& folder, const std::vector<int>& ports)
+{
+    hm::TIniFile computers(folder + "/computers.ini", 0600);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const std::string section = "path" + std::to_string(i);
+        hm::TClientInit settings;
+        settings.Name = "farm-" + std::to_string(i);
+        settings.Host = "127.0.0.1";
+        settings.Port = ports[i];
+        settings.Write(computers, section);
+        computers.WriteBool(section, "active", true);
+    }
+    hm::TIniFile program(folder + "/hivemeter.ini", 0600);
+    program.WriteString("Program", "Version", hm::ProgramVersion());
+    program.WriteString("Program", "LogPath", folder + "/logs/");
+    // Another instance (a test's) must not take this start over.
+    program.WriteBool("Program", "RunOneInstance", false);
+    if (!computers.UpdateFile() || !program.UpdateFile()) {
+        std::printf("the settings could not be written in %s\n", folder.c_str());
+    }
+}
+
+// The resident memory of a process in bytes; -1 when it cannot be read.
+inline double ProcessResidentBytes(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) {
+            kib = std::atof(line + 6);
+        }
+    }
+    std::fclose(file);
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+} // namespace hm::bench
