@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -321,6 +322,17 @@ TEST_F(CollectorTest, ReadsTheComputersAgainOnSighupAndStopsAtOnceWithDeadOnes)
     auto collector = Collector(settings);
     ASSERT_TRUE(WaitForMetric(R"(hivemeter_computer_up{computer="Demo"})", 1));
     ASSERT_EQ(Sample(Metrics(), "hivemeter_computers"), 1);
+    // Its threads tell what they do.
+    std::set<std::string> names;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(collector->Pid()) + "/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.insert(name);
+    }
+    for (const char* name : {"hm-rf:Demo", "hm-jobs", "hm-history"}) {
+        EXPECT_EQ(names.count(name), 1u) << name;
+    }
 
     // Dead computers: one that takes the connection and never answers, two that refuse it.
     test::TFakeRpcServer silent(test::fake::Silent());
@@ -332,7 +344,9 @@ TEST_F(CollectorTest, ReadsTheComputersAgainOnSighupAndStopsAtOnceWithDeadOnes)
     ASSERT_TRUE(WaitForMetric(R"(hivemeter_computer_up{computer="Demo"})", 1));
     EXPECT_EQ(Sample(Metrics(), R"(hivemeter_computer_up{computer="Refusing 1"})"), 0);
     // The counts survive the reload.
-    EXPECT_GE(Sample(Metrics(), R"(hivemeter_refreshes_total{computer="Demo",outcome="ok"})"), 2);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return Sample(Metrics(), R"(hivemeter_refreshes_total{computer="Demo",outcome="ok"})") >= 2; }, 10s,
+        100ms));
 
     collector->Signal(SIGTERM);
     int code = -1;

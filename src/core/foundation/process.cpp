@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -337,6 +338,19 @@ std::string WindowStationName()
 std::string DesktopName()
 {
     return "Default";
+}
+
+void NameThisThread(std::string_view name) noexcept
+{
+    char text[16] = {};
+    std::size_t length = 0;
+    for (const char c : name) {
+        if (length == sizeof text - 1) {
+            break;
+        }
+        text[length++] = c;
+    }
+    ::pthread_setname_np(::pthread_self(), text);
 }
 
 } // namespace hm

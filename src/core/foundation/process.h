@@ -16,6 +16,10 @@ namespace hm {
 // file name of argv[0].
 bool IsProcessRunning(std::string_view name);
 
+// Names the calling thread for ps, top and debuggers ("hm-refresh:box"); the kernel keeps the
+// first 15 bytes.
+void NameThisThread(std::string_view name) noexcept;
+
 // Starts `program` (a path, run without a shell and without a PATH search) with `arguments` as its
 // argv[1]..., in `workingDir` (empty: ours), in a new session and so its own process group. Its
 // standard input is /dev/null, no other descriptor of ours beyond stdout and stderr is inherited,

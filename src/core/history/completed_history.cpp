@@ -1,5 +1,6 @@
 #include "core/history/completed_history.h"
 
+#include "core/foundation/process.h"
 #include "core/history/result_csv.h"
 
 #include <chrono>
@@ -7,7 +8,10 @@
 namespace hm {
 
 TCompletedHistory::TCompletedHistory(std::string logPath, TCompleted::TClock clock)
-    : m_store(std::move(logPath), std::move(clock)), m_thread([this](std::stop_token stop) { Run(stop); })
+    : m_store(std::move(logPath), std::move(clock)), m_thread([this](std::stop_token stop) {
+          NameThisThread("hm-history");
+          Run(stop);
+      })
 {
     m_filter.SetTitles(ResultLogHeader());
 }

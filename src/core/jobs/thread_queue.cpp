@@ -1,5 +1,7 @@
 #include "core/jobs/thread_queue.h"
 
+#include "core/foundation/process.h"
+
 #include <algorithm>
 
 namespace hm {
@@ -14,7 +16,10 @@ constexpr auto kRoundInterval = 100ms;
 } // namespace
 
 TThreadQueue::TThreadQueue(TThreadQueueOptions options)
-    : m_options(std::move(options)), m_thread([this](std::stop_token stop) { Loop(stop); })
+    : m_options(std::move(options)), m_thread([this](std::stop_token stop) {
+          NameThisThread("hm-jobs");
+          Loop(stop);
+      })
 {}
 
 TThreadQueue::~TThreadQueue()

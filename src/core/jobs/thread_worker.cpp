@@ -1,5 +1,6 @@
 #include "core/jobs/thread_worker.h"
 
+#include "core/foundation/process.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
 #include "core/log/logging.h"
@@ -33,7 +34,10 @@ TThreadWorker::~TThreadWorker()
 void TThreadWorker::Start(TFinished finished)
 {
     m_deadline = std::chrono::steady_clock::now() + m_job.Limit;
-    m_thread = std::thread([this, finished = std::move(finished)] { finished(*this, Execute()); });
+    m_thread = std::thread([this, finished = std::move(finished)] {
+        NameThisThread("hm-job:" + m_job.Target.Name);
+        finished(*this, Execute());
+    });
 }
 
 void TThreadWorker::RequestStop(TStopReason reason) noexcept

@@ -100,6 +100,7 @@ void TLocalClient::Start(TLocalClientCommand command)
 {
     Join();
     m_worker = std::thread([this, command = std::move(command)] {
+        NameThisThread("hm-client-start");
         if (IsClientReachable(command.Host, command.Port)) {
             return;
         }
@@ -129,6 +130,7 @@ void TLocalClient::Stop(std::shared_ptr<TRpcClient> rpc, std::function<void()> d
         return;
     }
     m_worker = std::thread([this, rpc = std::move(rpc), done = std::move(done)] {
+        NameThisThread("hm-client-stop");
         const pid_t pid = m_pid.load();
         LogAdd({}, _("Terminating BOINC client"));
         if (!WaitProcessExit(pid, 0ms)) {

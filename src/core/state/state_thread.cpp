@@ -2,6 +2,7 @@
 
 #include "core/foundation/digest.h"
 #include "core/foundation/file_io.h"
+#include "core/foundation/process.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
 #include "core/log/logging.h"
@@ -168,6 +169,7 @@ void TRpcStateThread::WaitWhileHeld()
 
 void TRpcStateThread::Execute()
 {
+    NameThisThread("hm-rf:" + m_state.ComputerName());
     LowerPriority();
     m_lastDiskUsage = {};
     if (const int delay = m_state.StartDelay(); delay > 0) {

@@ -1,5 +1,6 @@
 #include "core/update/update_thread.h"
 
+#include "core/foundation/process.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/version.h"
@@ -127,6 +128,7 @@ void TUpdateThread::Stop()
 
 void TUpdateThread::Run()
 {
+    NameThisThread("hm-versions");
     LowerThisThreadsPriority();
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
