@@ -131,7 +131,6 @@ void ApplyGridPreferences(THivemeterVST& grid, const THMPreferences& preferences
     grid.SetSelectionBlendFactor(preferences.SelectionBlendFactor);
     grid.SetSelectionTextColor(preferences.SelectionTextColor);
     grid.SetFocusedSelectionColor(preferences.SelectionBackColor);
-    grid.SetShowFooter(preferences.TotalRow);
 }
 
 TDesignSampleGrid::TDesignSampleGrid(TDesignsList& designs, QWidget* parent) : THivemeterVST(parent), m_designs(designs)

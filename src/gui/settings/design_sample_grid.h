@@ -9,7 +9,8 @@ namespace hm {
 
 class THMPreferences;
 
-// The grid options of the preferences, as every grid of the program takes them.
+// The grid options of the preferences, as every grid of the program takes them (the footer's
+// place is the business of the grids that have one).
 void ApplyGridPreferences(THivemeterVST& grid, const THMPreferences& preferences);
 
 // One row per design the preferences offer: its name with a check box for Enabled (none for

@@ -238,6 +238,7 @@ void TLookPage::Fill()
     m_samplePanel->ShowDesign(nullptr);
     m_cellEditors->setEnabled(false);
     ApplyGridPreferences(*m_grid, m_preferences);
+    m_grid->SetShowFooter(m_preferences.TotalRow);
     m_grid->Refresh();
     m_filling = false;
 }
@@ -320,6 +321,7 @@ void TLookPage::GridOptionsChanged()
     }
     m_preferences.SelectionBlendFactor = static_cast<std::uint8_t>(m_blendFactor->value());
     ApplyGridPreferences(*m_grid, m_preferences);
+    m_grid->SetShowFooter(m_preferences.TotalRow);
     m_grid->Refresh();
 }
 
