@@ -20,6 +20,12 @@ void InitTranslations(const std::string& localeDir)
     bind_textdomain_codeset(kDomain, "UTF-8");
 }
 
+std::string TranslationsDir()
+{
+    const char* dir = bindtextdomain(kDomain, nullptr);
+    return dir != nullptr ? dir : "";
+}
+
 const char* Translate(const char* text) noexcept
 {
     if (text == nullptr || *text == '\0') {

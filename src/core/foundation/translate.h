@@ -9,6 +9,8 @@ namespace hm {
 // Binds the "hivemeter" text domain to `localeDir` (empty: the installed or source folder).
 // Call once at start-up, after setlocale(LC_ALL, "").
 void InitTranslations(const std::string& localeDir = {});
+// The folder the catalogues are read from.
+std::string TranslationsDir();
 
 // Translated text of `text`; `text` itself when no catalogue has it.
 const char* Translate(const char* text) noexcept __attribute__((format_arg(1)));

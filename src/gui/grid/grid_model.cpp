@@ -62,6 +62,14 @@ void TGridModel::RetranslateCaptions()
     emit headerDataChanged(Qt::Horizontal, 0, Columns() - 1);
 }
 
+void TGridModel::SetCaption(int column, const QString& caption)
+{
+    if (column > 0 && column < Columns()) {
+        m_captions[static_cast<std::size_t>(column)] = caption;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+}
+
 TData* TGridModel::GetRowAt(int index) const
 {
     return index >= 0 && index < RowCount() ? m_rows[static_cast<std::size_t>(index)] : nullptr;

@@ -57,6 +57,8 @@ public:
     void SetColumnAlignment(int column, Qt::Alignment alignment);
     // The header captions again, from the caption table in the current language.
     void RetranslateCaptions();
+    // A caption of the grid's own for a column the caption table does not name.
+    void SetCaption(int column, const QString& caption);
 
     // Rebuilding.
     void BeginRebuild();
