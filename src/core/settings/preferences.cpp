@@ -290,7 +290,12 @@ void THMPreferences::Save(THMConfig& config)
     config.WriteBool(kProgram, "LogDetails", LogDetails);
     config.WriteString(kProgram, "LogPath", m_logPath);
     config.WriteInteger(kProgram, "LastDays", LastDays);
-    config.WriteString(kProgram, "ClientData", ClientData);
+    // Written only when the user chose a folder: the default stays the default in every file.
+    if (ClientData.empty()) {
+        config.DeleteKey(kProgram, "ClientData");
+    } else {
+        config.WriteString(kProgram, "ClientData", ClientData);
+    }
     SaveDesigns(config);
     // A change in the dialog must reach the session start without another program start.
     ApplyRunAtStartup();

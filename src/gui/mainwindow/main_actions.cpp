@@ -42,6 +42,10 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(win
     actAboutDialog->setShortcut(Qt::Key_F2);
     actShowAddresses =
         MakeAction(this, "actShowAddresses", Tr("Show local addresses"), Tr("Show current network addresses"));
+    actPreferencesDialog =
+        MakeAction(this, "actPreferencesDialog", Tr("Preferences"), Tr("Change program preferences"));
+    actPreferencesDialog->setShortcut(Qt::Key_F11);
+    actPreferencesDialog->setShortcutContext(Qt::ApplicationShortcut);
     actComputersDialog = MakeAction(this, "actComputersDialog", Tr("Computers"), Tr("Add, remove or change computers"));
     actComputersDialog->setShortcut(Qt::Key_F12);
     actComputersDialog->setShortcutContext(Qt::ApplicationShortcut);
@@ -67,6 +71,13 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
 {
     toolbarProgram = MakeToolbar(m_window, "toolbarProgram", Tr("Program"));
     toolbarProgram->addAction(actExitProgram);
+    toolbarProgram->addSeparator();
+    // The toolbar's own hint for the same action.
+    auto* preferences = toolbarProgram->addAction(actPreferencesDialog->icon(), actPreferencesDialog->text());
+    preferences->setObjectName(QStringLiteral("tbPreferences"));
+    preferences->setToolTip(Tr("Open program preferences"));
+    preferences->setStatusTip(Tr("Open program preferences"));
+    connect(preferences, &QAction::triggered, actPreferencesDialog, &QAction::trigger);
     toolbarLocations = MakeToolbar(m_window, "toolbarLocations", Tr("Computers"));
     computers.FillToolbar(*toolbarLocations);
 
@@ -77,6 +88,7 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
     file->addAction(actExitProgram);
 
     menuOptions = bar->addMenu(Tr("&Options"));
+    menuOptions->addAction(actPreferencesDialog);
     menuOptions->addAction(actComputersDialog);
     menuOptions->addSeparator();
     QMenu* toolbars = menuOptions->addMenu(Tr("Toolbars"));

@@ -31,6 +31,7 @@ public:
     QAction* actAboutDialog;
     QAction* actShowAddresses;
     QAction* actComputersDialog;
+    QAction* actPreferencesDialog;
     QAction* actClientDialog;
     QAction* actImportLogs;
 

@@ -28,6 +28,8 @@
 #include "gui/mainwindow/status_panel.h"
 #include "gui/mainwindow/view_pages.h"
 #include "gui/mainwindow/window_settings.h"
+#include "gui/settings/design_sample_grid.h"
+#include "gui/settings/preferences_dialog.h"
 #include "gui/tray/status_window.h"
 #include "gui/tray/tray_icon.h"
 #include "gui/tray/tray_summary.h"
@@ -88,6 +90,7 @@ THivemeter::THivemeter(TProgram& program, TAsker* asker, TViewFactory makeViews)
         m_pages->setCurrentIndex(Startup().Window.Tab);
     }
     ApplyGridOptions();
+    ConnectGrids();
     m_actions->actToggleStatusbar->setChecked(m_preferences.ShowStatusbar);
     statusBar()->setVisible(m_preferences.ShowStatusbar);
     m_tree->SetSortMode(m_preferences.SortLocations);
@@ -176,6 +179,7 @@ void THivemeter::CreateWidgets()
     connect(m_actions->actAboutDialog, &QAction::triggered, this, &THivemeter::ShowAbout);
     connect(m_actions->actShowAddresses, &QAction::triggered, this, &THivemeter::ShowAddresses);
     connect(m_actions->actClientDialog, &QAction::triggered, this, &THivemeter::ShowUpdater);
+    connect(m_actions->actPreferencesDialog, &QAction::triggered, this, &THivemeter::ShowPreferences);
     connect(m_actions->actImportLogs, &QAction::triggered, this, &THivemeter::ImportLogs);
     connect(m_actions->actComputersDialog, &QAction::triggered, this, [this] {
         // The focused computer, unless "all computers" is selected or nothing is.
@@ -190,6 +194,7 @@ void THivemeter::CreateWidgets()
     trayMenu.addAction(m_actions->actHideProgram);
     trayMenu.addSeparator();
     trayMenu.addAction(m_actions->actComputersDialog);
+    trayMenu.addAction(m_actions->actPreferencesDialog);
     trayMenu.addSeparator()->setObjectName(QStringLiteral("separatorLocalClient"));
     trayMenu.addMenu(m_commands->menuLocalClient);
     trayMenu.addSeparator();
@@ -218,7 +223,7 @@ void THivemeter::CreateWidgets()
     connect(m_filterWindow, &TFilterWindow::filtersChanged, this, [this] { m_cycle.RebuildRequested = true; });
 }
 
-void THivemeter::ApplyGridOptions()
+std::vector<THivemeterVST*> THivemeter::Grids() const
 {
     std::vector<THivemeterVST*> grids{&m_status->Grid()};
     for (const auto& view : m_pages->Views()) {
@@ -226,12 +231,19 @@ void THivemeter::ApplyGridOptions()
             grids.push_back(view->Grid());
         }
     }
-    for (THivemeterVST* grid : grids) {
-        grid->SetClassicSelection(false);
-        grid->SetWrapHeaderText(!m_preferences.ShortenHeader);
-        grid->SetMouseWheelSelect(m_preferences.MouseWheelSelect);
-        grid->SetShowIndicator(m_preferences.ShowIndicator);
-        grid->SetSelectionBlendFactor(m_preferences.SelectionBlendFactor);
+    return grids;
+}
+
+void THivemeter::ApplyGridOptions()
+{
+    for (THivemeterVST* grid : Grids()) {
+        ApplyGridPreferences(*grid, m_preferences);
+    }
+}
+
+void THivemeter::ConnectGrids()
+{
+    for (THivemeterVST* grid : Grids()) {
         grid->setMouseTracking(true);
         connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, grid] {
             if (TView* view = m_pages->ActiveView(); view != nullptr && view->Grid() == grid) {
@@ -410,6 +422,24 @@ void THivemeter::ShowAddresses()
     m_addresses = addresses;
     connect(addresses, &QObject::destroyed, this, [this] { m_addresses = nullptr; });
     addresses->open();
+}
+
+void THivemeter::ShowPreferences()
+{
+    if (m_preferencesOpen) {
+        return;
+    }
+    m_preferencesOpen = true;
+    TPreferencesDialog dialog(m_preferences, m_config, m_asker, this);
+    if (dialog.exec() != QDialog::Rejected) {
+        m_preferences.Assign(dialog.Result());
+        ApplyGridOptions();
+        m_tree->SetSortMode(m_preferences.SortLocations);
+        m_cycle.RebuildRequested = true; // designs, footers, time format, log folder: at the next build
+    }
+    m_preferencesOpen = false;
+    // Whatever the answer; this also applies "Run at startup".
+    ComputerListChanged();
 }
 
 void THivemeter::ShowUpdater()

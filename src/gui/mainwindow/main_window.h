@@ -25,6 +25,7 @@ class TFilterWindow;
 class TMainStatusBar;
 class THMConfig;
 class THMPreferences;
+class THivemeterVST;
 class TMainActions;
 class TProgram;
 class TStatusPanel;
@@ -114,7 +115,12 @@ private:
     std::pair<QAction*, QAction*> FilterActions(TFilterView kind, const char* tab);
     // The options, filters and menus of the completed, transfers and messages tabs.
     void CreateHistoryViews();
+    // The status list's grid and every view's.
+    std::vector<THivemeterVST*> Grids() const;
+    // The grid options of the preferences, on every grid.
     void ApplyGridOptions();
+    // What every grid reports to the window (focus, hover); once, when the views are made.
+    void ConnectGrids();
     // The rebuild protocol of one view; `force` builds it whatever changed.
     void ShowView(TView& view);
     void ComputerListChanged();
@@ -126,6 +132,8 @@ private:
     void UpdateTrayMenu();
     void ShowAbout();
     void ShowAddresses();
+    // "Preferences" on a copy, taken over on OK and applied to every view, the tray and the tree.
+    void ShowPreferences();
     // "Boinc Versions"; its settings are saved when it closes.
     void ShowUpdater();
     // Files chosen by the user, then "Import CSV logs" on them.
@@ -157,8 +165,9 @@ private:
     TTrayIcon* m_tray = nullptr;
     // A window of its own, not the main window's child: it shows while the main window is hidden.
     std::unique_ptr<TStatusWindow> m_statusWindow;
-    QDialog* m_addresses = nullptr;       // the addresses window while it is open
-    QDialog* m_updater = nullptr;         // the versions window while it is open
+    QDialog* m_addresses = nullptr; // the addresses window while it is open
+    QDialog* m_updater = nullptr;   // the versions window while it is open
+    bool m_preferencesOpen = false;
     QDialog* m_import = nullptr;          // the import window while it is open
     const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 
 namespace hm {
 

@@ -1,8 +1,8 @@
 #include "gui/mainwindow/single_instance.h"
 
-#include "core/log/logging.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
+#include "core/log/logging.h"
 
 #include <QCryptographicHash>
 #include <QLocalServer>
@@ -62,7 +62,8 @@ QString TSingleInstance::ServerName(const std::string& settingsDir, bool ownSett
     return name;
 }
 
-TSingleInstance::TSingleInstance(QString name, QObject* parent) : QObject(parent), m_name(std::move(name)) {}
+TSingleInstance::TSingleInstance(QString name, QObject* parent) : QObject(parent), m_name(std::move(name))
+{}
 
 TSingleInstance::~TSingleInstance() = default;
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <string>
-
 #include <QObject>
+#include <string>
 
 class QLocalServer;
 

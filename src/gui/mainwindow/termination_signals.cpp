@@ -1,9 +1,8 @@
 #include "gui/mainwindow/termination_signals.h"
 
+#include <QSocketNotifier>
 #include <array>
 #include <csignal>
-
-#include <QSocketNotifier>
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -2,12 +2,11 @@
 
 #include "core/filters/view_filters.h"
 
+#include <QTabWidget>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <QTabWidget>
 
 namespace hm {
 

@@ -245,7 +245,9 @@ TEST_F(ClientTest, DossiersAndProgressTracesWithSafeNames)
         files.push_back(entry.path().filename().string());
     }
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{".._up.log.xml", ".._up.progress.csv", DayLogName(Now()), "h.log.xml"}));
+    // Beside the logs only the folder's lock file, which programs logging here share.
+    EXPECT_EQ(files, (std::vector<std::string>{".._up.log.xml", ".._up.progress.csv", ".hivemeter-log.lock",
+                                               DayLogName(Now()), "h.log.xml"}));
     const auto trace = ReadWholeFile(m_logs + ".._up.progress.csv");
     ASSERT_TRUE(trace);
     EXPECT_TRUE(trace->starts_with("\"checkpoint\";\"progress\";\"final\"\r\n10,000000;0,250000000000000000;"));
