@@ -10,10 +10,7 @@
 
 namespace hm {
 
-namespace {
-
-// The shortest text that reads back as the same number, with the user's decimal separator.
-std::string ShownNumber(double value, std::string_view decimal)
+std::string ShortNumber(double value, std::string_view decimal)
 {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -23,8 +20,6 @@ std::string ShownNumber(double value, std::string_view decimal)
     }
     return text;
 }
-
-} // namespace
 
 std::vector<TConfigRow> BuildConfigRows(const TTemplate& config)
 {
@@ -61,7 +56,7 @@ std::string ConfigCellText(const TTemplateItem& item, TConfigColumn column, std:
         if (item.typ == itFloat) {
             double value = 0;
             if (ParseDouble(item.Value(), value)) {
-                return ShownNumber(value, decimal);
+                return ShortNumber(value, decimal);
             }
         }
         return item.Value();

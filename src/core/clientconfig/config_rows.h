@@ -33,6 +33,8 @@ enum TConfigColumn : int
 // The text of a cell: the decoded name (the tag when there is none); the type name (none for a
 // category); the value, a float with `decimal` as separator and a bool as "yes" or "no".
 std::string ConfigCellText(const TTemplateItem& item, TConfigColumn column, std::string_view decimal);
+// The shortest text that reads back as the same number, with `decimal` as separator.
+std::string ShortNumber(double value, std::string_view decimal);
 // "Description", and for a setting " - " and its tag.
 std::string DescriptionHeader(const TTemplateItem& item);
 std::string DescriptionText(const TTemplateItem& item);
