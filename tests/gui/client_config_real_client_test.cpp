@@ -105,6 +105,7 @@ private slots:
         }
         asker.answers = {QMessageBox::Yes};
         QStringList shown;
+        std::size_t ended = 0;
         bool closedByTest = false;
         // The progress window is modal: a timer watches it, reads it once it offers "&Close" and
         // closes it (at the latest after a minute, failing the test).
@@ -118,6 +119,7 @@ private slots:
             const bool over = CloseButton(*progress)->isEnabled();
             if (over || std::chrono::steady_clock::now() - started > 60s) {
                 shown = Statuses(*progress);
+                ended = progress->Progress().Ended();
                 closedByTest = over;
                 progress->done(QDialog::Accepted);
             }
@@ -127,7 +129,11 @@ private slots:
         watch.stop();
         QCOMPARE(asker.questions, QStringList{"Replace the client configuration of 2 computers?"});
         QVERIFY(closedByTest);
-        QCOMPARE(shown, (QStringList{"first: done", "second: done"}));
+        QCOMPARE(ended, 2u);
+        // A job that ended before the window came up has no row.
+        for (const QString& row : shown) {
+            QVERIFY2(row == QStringLiteral("first: done") || row == QStringLiteral("second: done"), qPrintable(row));
+        }
 
         for (const test::TBoincPeer* peer : {&first, &second}) {
             const std::string text = ConfigOf(*peer);
@@ -178,7 +184,8 @@ private slots:
         for (const auto& [name, port] :
              {std::pair{"real", peer.Port()}, std::pair{"refusing", test::ClosedLoopbackPort()},
               std::pair{"hanging", silent->Port()}}) {
-            jobs.push_back({pool.AddJob(queue, target(name, port), WriteClientConfig(document)), name});
+            // Held until the window is up, so that each gets its row.
+            jobs.push_back({pool.AddJob(queue, target(name, port), WriteClientConfig(document), 60s, false), name});
         }
         const TJobID hanging = jobs.back().id;
 
@@ -186,6 +193,10 @@ private slots:
         window->SetLimit(1500ms);
         window->show();
         QCOMPARE(window->findChild<QTreeWidget*>(QStringLiteral("gridProgress"))->topLevelItemCount(), 3);
+        QCOMPARE(Statuses(*window).first(), QStringLiteral("real: waiting to run"));
+        for (const auto& job : jobs) {
+            QVERIFY(queue.SetReady(job.id));
+        }
         QVERIFY(!CloseButton(*window)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(CloseButton(*window)->isEnabled(), 15000);
         QVERIFY(!window->Running());

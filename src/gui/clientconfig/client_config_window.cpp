@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -204,10 +205,13 @@ void TClientConfigWindow::LoadTemplate()
 void TClientConfigWindow::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    m_computerList->clear();
-    m_combo->clear();
-    m_lastStateChange = -1;
-    m_grid->Build();
+    // Restored from the task bar, the window keeps its ticks and its grid.
+    if (!event->spontaneous()) {
+        m_computerList->clear();
+        m_combo->clear();
+        m_lastStateChange = -1;
+        m_grid->Build();
+    }
     Tick();
     m_timer.start();
 }
@@ -350,7 +354,7 @@ void TClientConfigWindow::SaveToClients()
 
 void TClientConfigWindow::ClearFromClients()
 {
-    SendToClients({});
+    SendToClients("<cc_config>\n</cc_config>\n");
 }
 
 void TClientConfigWindow::SendToClients(const std::string& document)

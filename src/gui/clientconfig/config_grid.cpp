@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -23,6 +24,8 @@ namespace hm {
 namespace {
 
 constexpr int kRowHeight = 20;
+constexpr int kPreferenceWidth = 375;
+constexpr int kValueWidth = 64;
 constexpr double kFloatRange = 1e15;
 
 // Both bounds, when the template gives both and they read as numbers.
@@ -235,8 +238,12 @@ TConfigGrid::TConfigGrid(TTemplate& config, std::string decimal, QWidget* parent
     setObjectName(QStringLiteral("vtPrefs"));
     setColumnCount(ccColumnCount);
     setHeaderLabels({Tr("Preference"), Tr("Type"), Tr("Value")});
-    header()->resizeSection(ccPreference, 375);
-    header()->resizeSection(ccType, 64);
+    header()->setMinimumSectionSize(kValueWidth / 2);
+    header()->resizeSection(ccPreference, kPreferenceWidth);
+    header()->resizeSection(ccType, kValueWidth);
+    // The stretched section never gets narrower than it was when the stretch began.
+    header()->setStretchLastSection(false);
+    header()->resizeSection(ccValue, kValueWidth);
     header()->setStretchLastSection(true);
     setColumnHidden(ccType, true);
     setItemDelegate(m_delegate);
@@ -253,6 +260,17 @@ TConfigGrid::TConfigGrid(TTemplate& config, std::string decimal, QWidget* parent
     connect(this, &QTreeWidget::itemDoubleClicked, this, &TConfigGrid::DoubleClicked);
     connect(this, &QTreeWidget::itemEntered, this,
             [this](QTreeWidgetItem* row, int) { emit itemHovered(ItemOf(row)); });
+}
+
+bool TConfigGrid::viewportEvent(QEvent* event)
+{
+    // The value column takes the rest, but never less than its own width: a narrow grid shortens
+    // the names rather than hide the values. (The viewport also narrows when a scroll bar comes.)
+    if (event->type() == QEvent::Resize) {
+        header()->resizeSection(ccPreference,
+                                std::clamp(viewport()->width() - kValueWidth, kValueWidth, kPreferenceWidth));
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 void TConfigGrid::Build()

@@ -88,6 +88,9 @@ signals:
     // The mouse is over the row of this item.
     void itemHovered(const TTemplateItem* item);
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
     void Fill(QTreeWidgetItem* row);
     void RefreshRow(int id);

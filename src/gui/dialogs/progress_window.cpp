@@ -41,6 +41,7 @@ TProgressWindow::TProgressWindow(TThreadQueue& queue, std::vector<TBatchJob> job
     m_grid->setHeaderLabels({Tr("Computer"), Tr("Status")});
     m_grid->setRootIsDecorated(false);
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+    m_grid->setFocusPolicy(Qt::NoFocus);
     m_grid->header()->setStretchLastSection(true);
     m_grid->header()->resizeSection(0, 160);
     m_elapsed->setObjectName(QStringLiteral("pbElapsed"));
