@@ -1,6 +1,10 @@
 #include "core/foundation/translate.h"
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
+
 #include <libintl.h>
 
 namespace hm {
@@ -37,6 +41,24 @@ const char* Translate(const char* text) noexcept
 const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) noexcept
 {
     return dngettext(kDomain, singular, plural, n);
+}
+
+std::string CurrentLanguage()
+{
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    std::string_view name = messages != nullptr ? messages : "";
+    name = name.substr(0, name.find_first_of(".@"));
+    if (name.empty() || name == "C" || name == "POSIX") {
+        return {};
+    }
+    // gettext heeds LANGUAGE only when messages are translated at all.
+    const char* language = std::getenv("LANGUAGE");
+    if (language != nullptr && *language != '\0') {
+        name = language;
+        name = name.substr(0, name.find(':'));
+        name = name.substr(0, name.find_first_of(".@"));
+    }
+    return std::string(name);
 }
 
 } // namespace hm

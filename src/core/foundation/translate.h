@@ -18,6 +18,11 @@ const char* Translate(const char* text) noexcept __attribute__((format_arg(1)));
 const char* TranslatePlural(const char* singular, const char* plural, unsigned long n) noexcept
     __attribute__((format_arg(1), format_arg(2)));
 
+// The language the catalogues are chosen for, as gettext chooses it: empty while messages are not
+// translated (the "C" locale), else the first entry of LANGUAGE or the messages locale, without
+// its codeset and modifier ("de_DE").
+std::string CurrentLanguage();
+
 } // namespace hm
 
 // The marker xgettext looks for. Returns a const char* owned by the catalogue or the literal.
