@@ -9,10 +9,10 @@
 #include "core/wizards/computer_lists.h"
 #include "core/wizards/website_check.h"
 #include "core/wizards/wizard_texts.h"
-#include "scripted_requests.h"
 #include "support/fake_rpc_server.h"
 #include "support/fake_tracker.h"
 #include "support/sandbox.h"
+#include "support/scripted_wizard_requests.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
