@@ -45,9 +45,9 @@ constexpr TModeText kModes[] = {
 
 TAccountManagerWizard::TAccountManagerWizard(TComputers& computers, TThreadQueue& queue, const THMPreferences&,
                                              QWidget* parent, TWizardIo io)
-    : TWizardBase("TfrmAccountManager", "Account manager wizard", parent), m_computers(computers),
-      m_website(new TWebsitePage(computers, queue, "editAccMgrUrl", "Enter the account manager website",
-                                 "You may find a list of available account managers at the BOINC website.",
+    : TWizardBase("TfrmAccountManager", N_("Account manager wizard"), parent), m_computers(computers),
+      m_website(new TWebsitePage(computers, queue, "editAccMgrUrl", N_("Enter the account manager website"),
+                                 N_("You may find a list of available account managers at the BOINC website."),
                                  AcctMgrWebsiteError, io, this)),
       m_run(computers, queue, io)
 {
@@ -67,7 +67,7 @@ TAccountManagerWizard::~TAccountManagerWizard()
 
 TWizardPage* TAccountManagerWizard::MakeActionPage()
 {
-    auto* page = new TWizardPage("pageAction", "Start", "What do you want to do?", this);
+    auto* page = new TWizardPage("pageAction", N_("Start"), N_("What do you want to do?"), this);
     auto* layout = new QVBoxLayout(page);
     for (const TModeText& mode : kModes) {
         auto* button = new QRadioButton(Tr(mode.caption), page);
@@ -95,7 +95,7 @@ TWizardPage* TAccountManagerWizard::MakeActionPage()
 
 TWizardPage* TAccountManagerWizard::MakeLocationsPage()
 {
-    auto* page = new TWizardPage("pageLocations", "Computers", "Select the computers", this);
+    auto* page = new TWizardPage("pageLocations", N_("Computers"), N_("Select the computers"), this);
     m_locationsInfo = new QLabel(page);
     m_locationsInfo->setObjectName(QStringLiteral("lblLocationsInfo"));
     m_locationsInfo->setWordWrap(true);
@@ -108,7 +108,7 @@ TWizardPage* TAccountManagerWizard::MakeLocationsPage()
 
 TWizardPage* TAccountManagerWizard::MakeLoginPage()
 {
-    auto* page = new TWizardPage("pageLogin", "Login", "Enter your account informations", this);
+    auto* page = new TWizardPage("pageLogin", N_("Login"), N_("Enter your account informations"), this);
     m_user = new QLineEdit(page);
     m_user->setObjectName(QStringLiteral("editUsername"));
     m_password = new QLineEdit(page);
@@ -122,7 +122,7 @@ TWizardPage* TAccountManagerWizard::MakeLoginPage()
 
 TWizardPage* TAccountManagerWizard::MakeFinishPage()
 {
-    auto* page = new TWizardPage("pageFinish", "Process", "", this);
+    auto* page = new TWizardPage("pageFinish", N_("Process"), "", this);
     m_grid = new QTableWidget(0, 2, page);
     m_grid->setObjectName(QStringLiteral("vtProgress"));
     m_grid->setHorizontalHeaderLabels({Tr("Computer"), Tr("Status")});

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,11 +48,11 @@ QLineEdit* NamedEdit(const char* name, QWidget* parent, bool password = false)
 
 TAttachProjectWizard::TAttachProjectWizard(TComputers& computers, TThreadQueue& queue,
                                            const THMPreferences& preferences, QWidget* parent, TWizardIo io)
-    : TWizardBase("TfrmAttachProjectWizard", "Attach a project", parent), m_computers(computers), m_queue(queue),
+    : TWizardBase("TfrmAttachProjectWizard", N_("Attach a project"), parent), m_computers(computers), m_queue(queue),
       m_preferences(preferences), m_io(io),
-      m_website(new TWebsitePage(computers, queue, "editProjectUrl", "Enter the project website",
-                                 "You may find a list of available projects at the BOINC website.", ProjectWebsiteError,
-                                 io, this)),
+      m_website(new TWebsitePage(computers, queue, "editProjectUrl", N_("Enter the project website"),
+                                 N_("You may find a list of available projects at the BOINC website."),
+                                 ProjectWebsiteError, io, this)),
       m_run(computers, queue, io)
 {
     AddPage(pageProject, MakeProjectPage());
@@ -70,7 +71,7 @@ TAttachProjectWizard::~TAttachProjectWizard()
 
 TWizardPage* TAttachProjectWizard::MakeProjectPage()
 {
-    auto* page = new TWizardPage("pageProject", "Project", "Choose a project to attach", this);
+    auto* page = new TWizardPage("pageProject", N_("Project"), N_("Choose a project to attach"), this);
     m_projectList = new QListWidget(page);
     m_projectList->setObjectName(QStringLiteral("vtProjects"));
     QFont bold = m_projectList->font();
@@ -83,17 +84,23 @@ TWizardPage* TAttachProjectWizard::MakeProjectPage()
     nameFont.setBold(true);
     m_projectName->setFont(nameFont);
     m_projectHome = NamedLabel("lblProjectHome", page);
-    m_projectGoal = NamedLabel("lblProjectGoal", page);
+    // A project's description runs to several paragraphs at times: it scrolls.
+    auto* goalArea = new QScrollArea(page);
+    goalArea->setFrameShape(QFrame::NoFrame);
+    goalArea->setWidgetResizable(true);
+    m_projectGoal = NamedLabel("lblProjectGoal", goalArea);
     m_projectGoal->setWordWrap(true);
     m_projectGoal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    goalArea->setWidget(m_projectGoal);
     m_projectUrl = new TElidedLabel(page);
     m_projectUrl->setObjectName(QStringLiteral("lblProjectUrl"));
     m_projectUrl->setAlignment(Qt::AlignCenter);
+    m_projectUrl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* details = new QVBoxLayout;
     details->addWidget(m_projectName);
     details->addWidget(m_projectHome);
-    details->addWidget(m_projectGoal, 1);
+    details->addWidget(goalArea, 1);
     auto* top = new QHBoxLayout;
     top->addWidget(m_projectList, 2);
     top->addLayout(details, 3);
@@ -113,7 +120,7 @@ TWizardPage* TAttachProjectWizard::MakeProjectPage()
 
 TWizardPage* TAttachProjectWizard::MakeLocationsPage()
 {
-    auto* page = new TWizardPage("pageLocations", "Computers", "Select computers", this);
+    auto* page = new TWizardPage("pageLocations", N_("Computers"), N_("Select computers"), this);
     m_locationsInfo = NamedLabel("lblLocationsInfo", page);
     m_locationsInfo->setWordWrap(true);
     m_locations = ComputerCheckList("listLocations", page);
@@ -126,7 +133,7 @@ TWizardPage* TAttachProjectWizard::MakeLocationsPage()
 
 TWizardPage* TAttachProjectWizard::MakeLoginPage()
 {
-    auto* page = new TWizardPage("pageLogin", "Login", "Enter user information", this);
+    auto* page = new TWizardPage("pageLogin", N_("Login"), N_("Enter user information"), this);
     m_question = NamedLabel("lblExistingAccount", page, Tr("Do you already have an account?"));
     m_existing = new QRadioButton(Tr("Yes, use existing account"), page);
     m_existing->setObjectName(QStringLiteral("radioAttach"));
@@ -161,7 +168,7 @@ TWizardPage* TAttachProjectWizard::MakeLoginPage()
 
 TWizardPage* TAttachProjectWizard::MakeFinishPage()
 {
-    auto* page = new TWizardPage("pageFinish", "Process", "Attaching", this);
+    auto* page = new TWizardPage("pageFinish", N_("Process"), N_("Attaching"), this);
     m_memo = new QPlainTextEdit(page);
     m_memo->setObjectName(QStringLiteral("memoProgress"));
     m_memo->setReadOnly(true);

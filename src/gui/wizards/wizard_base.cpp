@@ -1,6 +1,7 @@
 #include "gui/wizards/wizard_base.h"
 
 #include "core/foundation/text_utils.h"
+#include "core/foundation/translate.h"
 #include "core/wizards/wizard_texts.h"
 #include "gui/foundation/qt_text.h"
 
@@ -37,7 +38,7 @@ TWizardPage::TWizardPage(const char* name, const char* title, const char* subTit
 {
     setObjectName(QString::fromLatin1(name));
     setTitle(Tr(title));
-    setSubTitle(Tr(subTitle));
+    setSubTitle(*subTitle != 0 ? Tr(subTitle) : QString());
 }
 
 QListWidget* ComputerCheckList(const char* name, QWidget* parent)
@@ -88,9 +89,9 @@ std::vector<std::string> CheckedNames(const QListWidget& list)
 
 TWebsitePage::TWebsitePage(TComputers& computers, TThreadQueue& queue, const char* editName, const char* subTitle,
                            const char* hint, TErrorText errorText, TWizardIo io, QWidget* parent)
-    : TWizardPage("pageWebsite", "Website", subTitle, parent), m_computers(computers), m_check(queue, std::move(io)),
-      m_errorText(std::move(errorText)), m_url(new QLineEdit(QStringLiteral("http://"), this)),
-      m_bar(new QProgressBar(this)), m_error(new QLabel(this))
+    : TWizardPage("pageWebsite", N_("Website"), subTitle, parent), m_computers(computers),
+      m_check(queue, std::move(io)), m_errorText(std::move(errorText)),
+      m_url(new QLineEdit(QStringLiteral("http://"), this)), m_bar(new QProgressBar(this)), m_error(new QLabel(this))
 {
     m_url->setObjectName(QString::fromLatin1(editName));
     m_bar->setObjectName(QStringLiteral("barWebsitePoll"));
