@@ -2,6 +2,7 @@
 // server plays, and account-manager runs end as a real client lets them.
 #include "core/computers/computers.h"
 #include "core/foundation/digest.h"
+#include "core/jobs/thread_pool.h"
 #include "core/jobs/thread_queue.h"
 #include "core/model/status_texts.h"
 #include "core/program/client_tracker.h"
@@ -11,6 +12,7 @@
 #include "core/wizards/acct_mgr_run.h"
 #include "core/wizards/attach_run.h"
 #include "core/wizards/computer_lists.h"
+#include "core/wizards/project_choice.h"
 #include "core/wizards/website_check.h"
 #include "core/wizards/wizard_texts.h"
 #include "peer/boinc_peer.h"
@@ -104,6 +106,15 @@ TEST_F(WizardsOnRealClients, AttachTwoClientsToALoopbackProjectThenDetach)
                   HttpBody("<account_out>\n<authenticator>loop_key_1</authenticator>\n</account_out>\n"));
     project.Route("/loop/", HttpBody("<html><head><title>" + std::string(kProjectName) +
                                      "</title></head><body>A project on loopback.</body></html>\n"));
+
+    // A client that never fetched the list of known projects answers, with none.
+    auto reply = std::make_shared<std::string>();
+    TThreadPool fetch;
+    const TJobID fetchJob = fetch.AddJob(queue, computers->FindByName(Name(0))->JobTarget(), ProjectListJob({}, reply));
+    ASSERT_TRUE(WaitUntil([&] { return queue.FindMessage(fetchJob).has_value(); }, 20s));
+    EXPECT_NE(reply->find("<boinc_gui_rpc_reply>"), std::string::npos);
+    TProjectChoice choice;
+    EXPECT_EQ(choice.LoadReply(*reply), TProjectChoice::TLoad::Missing);
 
     TWebsiteCheck check(queue);
     ASSERT_TRUE(check.Start(*computers, url));

@@ -111,7 +111,10 @@ TJobProcedure ProjectListJob(TWizardIo io, std::shared_ptr<std::string> reply)
 {
     return [io = std::move(io), reply = std::move(reply)](TJobContext& context) {
         *reply = io.Requests->AllProjectsList(context.Rpc());
-        return TJobOutcome{!reply->empty(), {}};
+        if (reply->empty()) {
+            return TJobOutcome{false, _("The client sent no list of known projects")};
+        }
+        return TJobOutcome{true, {}};
     };
 }
 

@@ -162,7 +162,7 @@ TWizardBase::TWizardBase(const char* name, const char* caption, QWidget* parent)
     setObjectName(QString::fromLatin1(name));
     setWindowTitle(Tr(caption));
     setWizardStyle(QWizard::ModernStyle);
-    setOption(QWizard::NoBackButtonOnStartPage, false);
+    setOption(QWizard::NoBackButtonOnStartPage, true);
     setButtonText(QWizard::BackButton, Tr("< &Back"));
     setButtonText(QWizard::NextButton, Tr("&Next >"));
     setButtonText(QWizard::FinishButton, Tr("&Finish"));
