@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -271,6 +272,23 @@ void THttpTestServer::Serve(int fd)
         }
     }
 
+    const std::size_t length = std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10);
+    request.Body = head.substr(lineStart);
+    while (request.Body.size() < length && request.Body.size() < kHeaderLimit) {
+        if (!WaitReadable(fd, std::chrono::milliseconds(MillisecondsLeft(deadline)))) {
+            return;
+        }
+        char chunk[4096];
+        const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
+        if (received < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (received <= 0) {
+            return;
+        }
+        request.Body.append(chunk, static_cast<std::size_t>(received));
+    }
+
     THttpRoute route;
     bool known = false;
     bool authorized = true;
@@ -282,7 +300,11 @@ void THttpTestServer::Serve(int fd)
             authorized = request.Header("Proxy-Authorization") == m_expectedAuth;
         }
         if (absolute == m_proxy) {
-            const auto found = m_routes.find(PathOf(request.Target));
+            const std::string path = PathOf(request.Target);
+            auto found = m_routes.find(path);
+            if (found == m_routes.end()) {
+                found = m_routes.find(path.substr(0, path.find('?')));
+            }
             if (found != m_routes.end()) {
                 route = found->second;
                 known = true;

@@ -43,11 +43,13 @@ struct THttpRequestRecord
     std::string Method;
     std::string Target;                         // as sent: a path, or an absolute address when talking to a proxy
     std::map<std::string, std::string> Headers; // names in lower case
+    std::string Body;                           // as far as Content-Length says
     std::string Header(const std::string& name) const;
 };
 
 // A small HTTP/1.1 server on 127.0.0.1 with a port of its own, on its own thread, answering
-// from a table of routes (unknown paths get 404). It takes the connections one after the other
+// from a table of routes (unknown paths get 404; a path with a query that has no route of its own
+// takes the route of the path without the query). It takes the connections one after the other
 // and closes each after one reply. As a proxy it serves absolute-address requests from the
 // same table, and answers 407 to a request without the expected basic credentials.
 class THttpTestServer

@@ -11,10 +11,15 @@ bool TProjectListItem::Parse(TXMLParser& parser)
         if (MatchesJoined(item, "/", "project", {})) {
             return true;
         }
+        // The clients' own list writes `description` and `image`, and names each platform of a
+        // project in a `name` of its own, inside `platforms`.
+        std::string platforms;
         parser.ReadString(item, "name", Name) || parser.ReadString(item, "url", Url) ||
             parser.ReadString(item, "general_area", GeneralArea) ||
             parser.ReadString(item, "specific_area", SpecificArea) || parser.ReadRaw(item, "desc", Description) ||
-            parser.ReadString(item, "home", Home) || parser.ReadString(item, "img", Image);
+            parser.ReadRaw(item, "description", Description) || parser.ReadString(item, "home", Home) ||
+            parser.ReadString(item, "img", Image) || parser.ReadString(item, "image", Image) ||
+            parser.ReadRaw(item, "platforms", platforms);
     }
     return false;
 }

@@ -26,7 +26,8 @@ struct TProjectListItem
     bool updated = true;
 };
 
-// The known projects, from the program's "project_list.xml".
+// The known projects, as a client keeps them (all_projects_list.xml, also its reply to
+// get_all_projects_list).
 class TProjectList
 {
 public:

@@ -206,6 +206,44 @@ TEST(ProjectList, LoadsTheProgramsFile)
     EXPECT_EQ(missing.Count(), 0u);
 }
 
+// The list a client keeps (all_projects_list.xml, also its get_all_projects_list reply): each
+// platform is a `name` of its own, and account managers are no projects.
+TEST(ProjectList, ReadsTheClientsList)
+{
+    TXMLParser parser(R"(<boinc_gui_rpc_reply>
+<projects>
+<project>
+    <name>Loop &amp; Test</name>
+    <id>3</id>
+    <url>http://127.0.0.1:1/loop/</url>
+    <web_url>http://127.0.0.1:1/loop/</web_url>
+    <general_area>Mathematics</general_area>
+    <specific_area>Numbers</specific_area>
+    <description><![CDATA[Counts <i>numbers</i>.]]></description>
+    <home>Nowhere</home>
+    <platforms>
+        <name>x86_64-pc-linux-gnu</name>
+        <name>windows_x86_64</name>
+    </platforms>
+    <image>https://127.0.0.1:1/loop.png</image>
+</project>
+<account_manager>
+    <name>Manager</name>
+    <url>http://127.0.0.1:1/manager/</url>
+</account_manager>
+</projects>
+</boinc_gui_rpc_reply>)");
+    TProjectList list;
+    ASSERT_TRUE(list.Parse(parser));
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list[0].Name, "Loop &amp; Test");
+    EXPECT_EQ(list[0].Url, "http://127.0.0.1:1/loop/");
+    EXPECT_EQ(list[0].SpecificArea, "Numbers");
+    EXPECT_EQ(list[0].Description, "<![CDATA[Counts <i>numbers</i>.]]>");
+    EXPECT_EQ(list[0].Home, "Nowhere");
+    EXPECT_EQ(list[0].Image, "https://127.0.0.1:1/loop.png");
+}
+
 TEST(BoincVersion, AbsoluteUrls)
 {
     struct Case
