@@ -113,10 +113,10 @@ void TCommandActions::Build()
         QMenu* menu = menuCommands->addMenu(caption);
         menu->addActions(actions);
     };
-    submenu(Tr("Projects"), m_projectActions);
+    submenu(Tr("Projects"), QList<QAction*>{actAttachProjectWizard} + m_projectActions);
     submenu(Tr("Work"), m_workActions);
     submenu(Tr("Transfers"), m_transferActions);
-    submenu(Tr("Hosts"), m_hostActions);
+    submenu(Tr("Hosts"), m_hostActions + QList<QAction*>{actConfigDialog, actAccountManagerWizard});
     menuCommands->addSeparator();
     menuCommands->addMenu(menuLocalClient);
 }
@@ -124,6 +124,10 @@ void TCommandActions::Build()
 void TCommandActions::BuildProjects()
 {
     toolbarProjects = MakeToolbar(m_window, "toolbarProjects", Tr("Projects"));
+    actAttachProjectWizard = MakeAction(this, "actAttachProjectWizard", Tr("Attach a project"),
+                                        Tr("Attach a project to one or more computers"));
+    actAttachProjectWizard->setIconText(Tr("Attach"));
+    toolbarProjects->addAction(actAttachProjectWizard);
     menuVisitProject = new QMenu(Tr("Visit project website"), &m_window);
     menuVisitProject->setObjectName(QStringLiteral("menuVisitProject"));
     menuVisitProject->setEnabled(false);
@@ -224,6 +228,9 @@ void TCommandActions::BuildHosts()
     QAction* benchmarks = Make("actRpcRunBenchmark", Tr("Benchmarks"), TCommandAction::RunBenchmark, ckRunBenchmark);
     toolbarHosts->addAction(benchmarks);
     m_hostActions.push_back(benchmarks);
+    actConfigDialog = MakeAction(this, "actConfigDialog", Tr("Client configuration"),
+                                 Tr("Edit the configuration of the BOINC clients"));
+    toolbarHosts->addAction(actConfigDialog);
     modeMenu(Tr("Network mode"), "actRpcSetNetMode", TCommandAction::SetNetworkMode,
              {N_("always active"), N_("based on preferences"), N_("suspended")}, N_("suspended for 1 hour"));
     QAction* proxy = Make("actRpcSetProxy", Tr("Proxy server"), TCommandAction::SetProxy, ckSetProxy);
@@ -234,6 +241,9 @@ void TCommandActions::BuildHosts()
     toolbarHosts->addAction(retry);
     m_hostActions.push_back(proxy);
     m_hostActions.push_back(retry);
+    actAccountManagerWizard = MakeAction(this, "actAccountManagerWizard", Tr("Account manager"),
+                                         Tr("Attach, update or detach an account manager"));
+    toolbarHosts->addAction(actAccountManagerWizard);
 }
 
 void TCommandActions::BuildLocalClient()

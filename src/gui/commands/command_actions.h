@@ -3,14 +3,13 @@
 #include "core/commands/command_plan.h"
 #include "core/commands/command_runner.h"
 
+#include <QList>
+#include <QObject>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-
-#include <QList>
-#include <QObject>
-#include <QTimer>
 
 class QAction;
 class QMainWindow;
@@ -35,8 +34,8 @@ class TCommandActions : public QObject
     Q_OBJECT
 
 public:
-    TCommandActions(TComputers& computers, const THMPreferences& preferences, TThreadQueue& jobs,
-                    TComputersTree& tree, TAsker& asker, QMainWindow& window);
+    TCommandActions(TComputers& computers, const THMPreferences& preferences, TThreadQueue& jobs, TComputersTree& tree,
+                    TAsker& asker, QMainWindow& window);
     ~TCommandActions() override;
 
     // The grid of the visible tab (none on a tab without one).
@@ -50,6 +49,10 @@ public:
     QToolBar* toolbarResults = nullptr;
     QToolBar* toolbarTransfers = nullptr;
     QMenu* menuCommands = nullptr;
+    // The windows the toolbars open (the main window opens them): always enabled.
+    QAction* actAttachProjectWizard = nullptr;
+    QAction* actConfigDialog = nullptr;
+    QAction* actAccountManagerWizard = nullptr;
     // "Visit project website": rebuilt for the focused row's project.
     QMenu* menuVisitProject = nullptr;
     // "Local client": the run and network modes of this machine's client, without questions.

@@ -12,6 +12,7 @@
 #include "core/settings/hm_config.h"
 #include "core/settings/preferences.h"
 #include "core/update/boinc_versions.h"
+#include "gui/clientconfig/client_config_window.h"
 #include "gui/commands/command_actions.h"
 #include "gui/computers/computers_actions.h"
 #include "gui/computers/computers_tree.h"
@@ -41,6 +42,8 @@
 #include "gui/views/tasks_view.h"
 #include "gui/views/transfers_view.h"
 #include "gui/views/view.h"
+#include "gui/wizards/account_manager_wizard.h"
+#include "gui/wizards/attach_project_wizard.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -180,6 +183,9 @@ void THivemeter::CreateWidgets()
     connect(m_actions->actShowAddresses, &QAction::triggered, this, &THivemeter::ShowAddresses);
     connect(m_actions->actClientDialog, &QAction::triggered, this, &THivemeter::ShowUpdater);
     connect(m_actions->actPreferencesDialog, &QAction::triggered, this, &THivemeter::ShowPreferences);
+    connect(m_commands->actConfigDialog, &QAction::triggered, this, &THivemeter::ShowClientConfiguration);
+    connect(m_commands->actAttachProjectWizard, &QAction::triggered, this, &THivemeter::ShowAttachProjectWizard);
+    connect(m_commands->actAccountManagerWizard, &QAction::triggered, this, &THivemeter::ShowAccountManagerWizard);
     connect(m_actions->actImportLogs, &QAction::triggered, this, &THivemeter::ImportLogs);
     connect(m_actions->actComputersDialog, &QAction::triggered, this, [this] {
         // The focused computer, unless "all computers" is selected or nothing is.
@@ -440,6 +446,45 @@ void THivemeter::ShowPreferences()
     m_preferencesOpen = false;
     // Whatever the answer; this also applies "Run at startup".
     ComputerListChanged();
+}
+
+void THivemeter::ShowClientConfiguration()
+{
+    if (m_modalOpen) {
+        return;
+    }
+    m_modalOpen = true;
+    {
+        TClientConfigWindow window(m_computers, m_program.Jobs(), m_config, m_asker,
+                                   TClientConfigWindow::DefaultTemplateFolders(), this);
+        window.exec();
+    } // keeps its size in the settings as it goes
+    m_modalOpen = false;
+    (void)m_program.SaveComputersAndPreferences();
+}
+
+void THivemeter::ShowAttachProjectWizard()
+{
+    if (m_modalOpen) {
+        return;
+    }
+    m_modalOpen = true;
+    TAttachProjectWizard wizard(m_computers, m_program.Jobs(), m_preferences, this);
+    wizard.exec();
+    m_modalOpen = false;
+    m_cycle.RebuildRequested = true;
+}
+
+void THivemeter::ShowAccountManagerWizard()
+{
+    if (m_modalOpen) {
+        return;
+    }
+    m_modalOpen = true;
+    TAccountManagerWizard wizard(m_computers, m_program.Jobs(), m_preferences, this);
+    wizard.exec();
+    m_modalOpen = false;
+    m_cycle.RebuildRequested = true;
 }
 
 void THivemeter::ShowUpdater()

@@ -134,6 +134,11 @@ private:
     void ShowAddresses();
     // "Preferences" on a copy, taken over on OK and applied to every view, the tray and the tree.
     void ShowPreferences();
+    // "Core client configuration", "Attach a project" and "Account manager wizard": one each at a
+    // time, modal.
+    void ShowClientConfiguration();
+    void ShowAttachProjectWizard();
+    void ShowAccountManagerWizard();
     // "Boinc Versions"; its settings are saved when it closes.
     void ShowUpdater();
     // Files chosen by the user, then "Import CSV logs" on them.
@@ -168,6 +173,7 @@ private:
     QDialog* m_addresses = nullptr; // the addresses window while it is open
     QDialog* m_updater = nullptr;   // the versions window while it is open
     bool m_preferencesOpen = false;
+    bool m_modalOpen = false;             // the configuration editor or a wizard
     QDialog* m_import = nullptr;          // the import window while it is open
     const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 
