@@ -1,6 +1,7 @@
 #include "test_hooks.h"
 
 #include "core/computers/computers.h"
+#include "gui/commands/command_actions.h"
 #include "gui/grid/hivemeter_vst.h"
 #include "gui/mainwindow/main_actions.h"
 #include "gui/mainwindow/main_window.h"
@@ -26,6 +27,26 @@ TTestHooks::TTestHooks(THivemeter& window)
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &TTestHooks::Report);
     m_timer.start();
+}
+
+QAction* TTestHooks::ModalAction(const QString& name) const
+{
+    if (name == QLatin1String("computers")) {
+        return m_window.Actions().actComputersDialog;
+    }
+    if (name == QLatin1String("preferences")) {
+        return m_window.Actions().actPreferencesDialog;
+    }
+    if (name == QLatin1String("config")) {
+        return m_window.CommandActions().actConfigDialog;
+    }
+    if (name == QLatin1String("attach")) {
+        return m_window.CommandActions().actAttachProjectWizard;
+    }
+    if (name == QLatin1String("accountmanager")) {
+        return m_window.CommandActions().actAccountManagerWizard;
+    }
+    return nullptr;
 }
 
 void TTestHooks::Report()
@@ -77,9 +98,9 @@ void TTestHooks::Report()
                                                      : m_window.Actions().actClientDialog)
                 ->trigger();
             m_popupWindow = QApplication::activeModalWidget();
-        } else if (m_popup == QLatin1String("computers")) {
+        } else if (QAction* modal = ModalAction(m_popup)) {
             // A modal dialog of its own event loop: opened after this tick returns.
-            QTimer::singleShot(0, &m_window, [this] { m_window.Actions().actComputersDialog->trigger(); });
+            QTimer::singleShot(0, &m_window, [modal] { modal->trigger(); });
         }
     } else if (m_rowsSeenTicks == 4) {
         QWidget* popup = m_popupWindow != nullptr ? m_popupWindow : QApplication::activeModalWidget();

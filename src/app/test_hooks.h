@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 
+class QAction;
 class QWidget;
 
 namespace hm {
@@ -15,7 +16,8 @@ class THivemeter;
 // what the window shows (process id, computers, how many are online, the tab, its count text
 // and rows). HIVEMETER_TEST_SCREENSHOT=FILE: the window is saved as a PNG picture once the
 // visible view has rows and a second has passed for painting. HIVEMETER_TEST_TAB=CAPTION: that
-// tab is shown first. HIVEMETER_TEST_POPUP=status, about, addresses, versions or computers opens that window then,
+// tab is shown first. HIVEMETER_TEST_POPUP=status, about,
+// addresses, versions, computers, preferences, config, attach or accountmanager opens that window then,
 // and saves it to FILE with ".popup.png" appended.
 class TTestHooks : public QObject
 {
@@ -26,6 +28,8 @@ public:
 
 private:
     void Report();
+    // The action that opens a modal window named in HIVEMETER_TEST_POPUP; none for others.
+    QAction* ModalAction(const QString& name) const;
 
     THivemeter& m_window;
     QString m_reportFile;
