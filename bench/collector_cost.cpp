@@ -30,16 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace hm::bench;
 
-int Arg(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return std::atoi(argv[i + 1]);
-        }
-    }
-    return fallback;
-}
-
 // The body's size of one GET /metrics; -1 when nothing answered.
 long GetMetrics(int port)
 {

@@ -7,6 +7,7 @@
 //
 //   ./build/bench/farm [--computers N] [--tasks N] [--seconds S]
 #include "core/state/rpc_state.h"
+#include "farm_process.h"
 #include "support/client_farm.h"
 
 #include <chrono>
@@ -21,106 +22,14 @@
 #include <vector>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
-
-// The farm's process: its standard input closing ends it.
-class TFarmProcess
-{
-public:
-    explicit TFarmProcess(const std::vector<std::string>& arguments)
-    {
-        int input[2] = {-1, -1};
-        int output[2] = {-1, -1};
-        if (::pipe(input) != 0 || ::pipe(output) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        std::vector<char*> argv;
-        std::string program = HM_CLIENT_FARM;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (std::string& argument : copies) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        m_input = input[1];
-        m_output = ::fdopen(output[0], "r");
-        char line[1 << 16];
-        while (m_pid > 0 && m_output != nullptr && std::fgets(line, sizeof line, m_output) != nullptr) {
-            if (std::strncmp(line, "ports", 5) == 0) {
-                for (char* at = std::strtok(line + 5, " \n"); at != nullptr; at = std::strtok(nullptr, " \n")) {
-                    m_ports.push_back(std::atoi(at));
-                }
-            } else if (std::strncmp(line, "ready", 5) == 0) {
-                break;
-            }
-        }
-    }
-    ~TFarmProcess()
-    {
-        if (m_input >= 0) {
-            ::close(m_input);
-        }
-        if (m_pid > 0) {
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-        if (m_output != nullptr) {
-            std::fclose(m_output);
-        }
-    }
-
-    const std::vector<int>& Ports() const { return m_ports; }
-
-    // User and system time of the farm so far, in seconds.
-    double CpuSeconds() const
-    {
-        const std::string path = "/proc/" + std::to_string(m_pid) + "/stat";
-        std::FILE* file = std::fopen(path.c_str(), "r");
-        if (file == nullptr) {
-            return 0;
-        }
-        char buffer[2048] = {};
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
-        std::fclose(file);
-        buffer[got] = '\0';
-        // Fields after the command's closing bracket: state is field 3, utime 14, stime 15.
-        const char* at = std::strrchr(buffer, ')');
-        unsigned long long utime = 0;
-        unsigned long long stime = 0;
-        if (at == nullptr ||
-            std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
-            return 0;
-        }
-        return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_input = -1;
-    std::FILE* m_output = nullptr;
-    std::vector<int> m_ports;
-};
+using namespace hm::bench;
 
 double Seconds(clockid_t clock)
 {
@@ -166,12 +75,12 @@ int TakeIn(const std::vector<std::unique_ptr<hm::TRpcState>>& states)
 
 void SteadyRefresh(int computers, int tasks, int seconds)
 {
-    TFarmProcess farm({"--clients", std::to_string(computers), "--tasks", std::to_string(tasks)});
-    if (farm.Ports().size() != static_cast<std::size_t>(computers)) {
+    TFarm farm(computers, tasks);
+    if (farm.ports.size() != static_cast<std::size_t>(computers)) {
         std::printf("the farm did not start\n");
         return;
     }
-    auto states = MakeStates(farm.Ports(), {15, 5});
+    auto states = MakeStates(farm.ports, {15, 5});
     for (auto& state : states) {
         state->Start();
     }
@@ -183,7 +92,7 @@ void SteadyRefresh(int computers, int tasks, int seconds)
     }
     const double process0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
     const double main0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    const double farm0 = farm.CpuSeconds();
+    const double farm0 = ProcessCpuSeconds(farm.pid);
     const auto start = TClock::now();
     int refreshes = 0;
     while (TClock::now() - start < std::chrono::seconds(seconds)) {
@@ -192,7 +101,7 @@ void SteadyRefresh(int computers, int tasks, int seconds)
     }
     const double wall = std::chrono::duration<double>(TClock::now() - start).count();
     const double refresh = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - process0) - (Seconds(CLOCK_THREAD_CPUTIME_ID) - main0);
-    const double served = farm.CpuSeconds() - farm0;
+    const double served = ProcessCpuSeconds(farm.pid) - farm0;
     int online = 0;
     for (const auto& state : states) {
         online += state->online() ? 1 : 0;
@@ -210,12 +119,12 @@ void SteadyRefresh(int computers, int tasks, int seconds)
 
 void StopUnreachable(int computers)
 {
-    TFarmProcess farm({"--clients", std::to_string(computers), "--tasks", "1", "--silent"});
-    if (farm.Ports().size() != static_cast<std::size_t>(computers)) {
+    TFarm farm(computers, 1, {"--silent"});
+    if (farm.ports.size() != static_cast<std::size_t>(computers)) {
         std::printf("the farm did not start\n");
         return;
     }
-    auto states = MakeStates(farm.Ports(), {15, 5});
+    auto states = MakeStates(farm.ports, {15, 5});
     for (auto& state : states) {
         state->SetStartDelay(0);
         state->Start();

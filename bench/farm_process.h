@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,6 +63,8 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
+    // The programs' notices would drown the figures.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
     for (std::string& argument : copies) {
@@ -97,10 +100,12 @@ struct TFarm
     std::FILE* output = nullptr;
     std::vector<int> ports;
 
-    TFarm(int clients, int tasks)
+    TFarm(int clients, int tasks, const std::vector<std::string>& more = {})
     {
-        pid = Spawn({HM_CLIENT_FARM, "--clients", std::to_string(clients), "--tasks", std::to_string(tasks)}, {},
-                    &input, &output);
+        std::vector<std::string> arguments{HM_CLIENT_FARM, "--clients", std::to_string(clients), "--tasks",
+                                           std::to_string(tasks)};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        pid = Spawn(arguments, {}, &input, &output);
         char line[1 << 16];
         while (pid > 0 && output != nullptr && std::fgets(line, sizeof line, output) != nullptr) {
             if (std::strncmp(line, "ports", 5) == 0) {
@@ -112,6 +117,8 @@ struct TFarm
             }
         }
     }
+    TFarm(const TFarm&) = delete;
+    TFarm& operator=(const TFarm&) = delete;
     ~TFarm()
     {
         if (input >= 0) {
@@ -126,6 +133,17 @@ struct TFarm
         }
     }
 };
+
+// The value after `name` on the command line, or `fallback`.
+inline int Arg(int argc, char** argv, const char* name, int fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return std::atoi(argv[i + 1]);
+        }
+    }
+    return fallback;
+}
 
 inline double LoadAverage()
 {

@@ -6,20 +6,19 @@
 // anchor, packed bytes for the grid), so the run compares the two models, not the reading of
 // records.
 #include "alloc_counter.h"
-
 #include "gui/grid/grid_builder.h"
 #include "gui/grid/grid_model.h"
 
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
-#include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
-#include <QItemSelectionModel>
-#include <QStandardItemModel>
+#include <benchmark/benchmark.h>
 
 namespace {
 

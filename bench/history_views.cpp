@@ -24,6 +24,7 @@
 #include "result_log_maker.h"
 #include "support/sandbox.h"
 
+#include <QApplication>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -31,8 +32,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-
-#include <QApplication>
 
 namespace {
 

@@ -48,16 +48,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace hm::bench;
 
-int Arg(int argc, char** argv, const char* name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return std::atoi(argv[i + 1]);
-        }
-    }
-    return fallback;
-}
-
 bool Flag(int argc, char** argv, const char* name)
 {
     for (int i = 1; i < argc; ++i) {

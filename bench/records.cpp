@@ -3,9 +3,9 @@
 // records at all). Both take their own copy of the text and free what they built inside the timed
 // loop. Targets: at most 1.5 times pugixml's time, at most 6 heap allocations per result.
 #include "alloc_counter.h"
-#include "pugixml_anchor.h"
 #include "core/foundation/xml_parser.h"
 #include "core/state/state_container.h"
+#include "pugixml_anchor.h"
 #include "support/state_generator.h"
 #include "support/state_records.h"
 

@@ -1,7 +1,6 @@
 // The pull parser walking every token of a generated get_state reply, next to pugixml's DOM parse
 // of the same bytes. Both take their own copy of the text, as they do in the program.
 #include "alloc_counter.h"
-
 #include "core/foundation/xml_parser.h"
 #include "pugixml_anchor.h"
 
@@ -26,7 +25,8 @@ void Tokenizer(benchmark::State& state)
         benchmark::DoNotOptimize(tokens);
     }
     state.counters["tokens"] = static_cast<double>(tokens);
-    state.counters["allocs_while_tokenizing"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_while_tokenizing"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 

@@ -25,24 +25,14 @@
 
 namespace hm::test {
 
-// One demo client for all tests of a binary: starting and stopping one takes seconds.
+// One demo client for all tests of a binary.
 inline TBoincPeer& DemoPeer()
 {
-    static TBoincPeer peer([] {
-        TBoincPeerOptions options;
-        options.demo = true;
-        options.password = "demo-pw";
-        return options;
-    }());
-    static const bool started = [] {
-        std::string error;
-        const bool ok = peer.Start(error);
-        if (!ok) {
-            qWarning("The demo client did not start: %s", error.c_str());
-        }
-        return ok;
-    }();
-    (void)started;
+    std::string error;
+    TBoincPeer& peer = SharedDemoPeer(&error);
+    if (!error.empty()) {
+        qWarning("The demo client did not start: %s", error.c_str());
+    }
     return peer;
 }
 

@@ -39,21 +39,9 @@ using namespace std::chrono_literals;
 
 test::TBoincPeer& Demo()
 {
-    static test::TBoincPeer peer([] {
-        test::TBoincPeerOptions options;
-        options.demo = true;
-        options.password = "demo-pw";
-        return options;
-    }());
-    static const bool started = [] {
-        std::string error;
-        const bool ok = peer.Start(error);
-        if (!ok) {
-            ADD_FAILURE() << "the demo client did not start: " << error;
-        }
-        return ok;
-    }();
-    (void)started;
+    std::string error;
+    test::TBoincPeer& peer = test::SharedDemoPeer(&error);
+    EXPECT_EQ(error, "") << "the demo client did not start";
     return peer;
 }
 

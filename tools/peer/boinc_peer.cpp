@@ -604,4 +604,21 @@ std::string TBoincPeer::LogTail(std::size_t lines) const
     return TailOf(m_dataDir + "/client_stdout.log", lines) + TailOf(m_dataDir + "/client_stderr.log", lines);
 }
 
+TBoincPeer& SharedDemoPeer(std::string* error)
+{
+    static TBoincPeer peer([] {
+        TBoincPeerOptions options;
+        options.demo = true;
+        options.password = "demo-pw";
+        return options;
+    }());
+    static std::string failure;
+    static const bool started = peer.Start(failure);
+    (void)started;
+    if (error != nullptr) {
+        *error = failure;
+    }
+    return peer;
+}
+
 } // namespace hm::test

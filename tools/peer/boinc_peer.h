@@ -76,6 +76,11 @@ private:
     pid_t m_pid = -1;
 };
 
+// One demo client (password "demo-pw") for all tests of a process, started at the first call:
+// starting and stopping one takes seconds. `error` tells why it did not start (empty when it
+// did).
+TBoincPeer& SharedDemoPeer(std::string* error = nullptr);
+
 // Runs a program (searched in PATH) without a shell and collects its standard output and
 // error. The exit status, or -1 when it could not be started or ran past `limit` (then killed).
 int RunCommand(const std::vector<std::string>& arguments, std::chrono::milliseconds limit, std::string& output);

@@ -448,43 +448,35 @@ void THivemeter::ShowPreferences()
     ComputerListChanged();
 }
 
-void THivemeter::ShowClientConfiguration()
+void THivemeter::RunModal(const std::function<void()>& show)
 {
     if (m_modalOpen) {
         return;
     }
     m_modalOpen = true;
-    {
+    show();
+    m_modalOpen = false;
+    m_cycle.RebuildRequested = true;
+}
+
+void THivemeter::ShowClientConfiguration()
+{
+    RunModal([this] {
         TClientConfigWindow window(m_computers, m_program.Jobs(), m_config, m_asker,
                                    TClientConfigWindow::DefaultTemplateFolders(), this);
         window.exec();
-    } // keeps its size in the settings as it goes
-    m_modalOpen = false;
-    (void)m_program.SaveComputersAndPreferences();
+    });
+    (void)m_program.SaveComputersAndPreferences(); // with the editor's size
 }
 
 void THivemeter::ShowAttachProjectWizard()
 {
-    if (m_modalOpen) {
-        return;
-    }
-    m_modalOpen = true;
-    TAttachProjectWizard wizard(m_computers, m_program.Jobs(), m_preferences, this);
-    wizard.exec();
-    m_modalOpen = false;
-    m_cycle.RebuildRequested = true;
+    RunModal([this] { TAttachProjectWizard(m_computers, m_program.Jobs(), m_preferences, this).exec(); });
 }
 
 void THivemeter::ShowAccountManagerWizard()
 {
-    if (m_modalOpen) {
-        return;
-    }
-    m_modalOpen = true;
-    TAccountManagerWizard wizard(m_computers, m_program.Jobs(), m_preferences, this);
-    wizard.exec();
-    m_modalOpen = false;
-    m_cycle.RebuildRequested = true;
+    RunModal([this] { TAccountManagerWizard(m_computers, m_program.Jobs(), m_preferences, this).exec(); });
 }
 
 void THivemeter::ShowUpdater()

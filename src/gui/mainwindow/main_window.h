@@ -137,6 +137,8 @@ private:
     // "Core client configuration", "Attach a project" and "Account manager wizard": one each at a
     // time, modal.
     void ShowClientConfiguration();
+    // Runs `show` (a modal window) unless the editor or a wizard is open already.
+    void RunModal(const std::function<void()>& show);
     void ShowAttachProjectWizard();
     void ShowAccountManagerWizard();
     // "Boinc Versions"; its settings are saved when it closes.
