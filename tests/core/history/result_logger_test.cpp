@@ -196,20 +196,20 @@ TEST_F(ResultLoggerTest, TwoProcessesLogEachTaskOnce)
         TResultLogger other(m_logs, ",");
         int appended = 0;
         logAll(other, appended);
-        ::_exit(0);
+        ::_exit(appended); // at most 200: fits an exit status
     }
     int appended = 0;
     logAll(m_logger, appended);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(appended + WEXITSTATUS(status), kTasks); // each task appended by exactly one of them
 
     TCompleted history(m_logs, [now] { return now; });
     ASSERT_TRUE(history.Load(0, false, false));
     EXPECT_EQ(history.Count(), std::size_t(kTasks)); // the store drops equal lines: count the file too
     const std::string text = ReadText(m_logs + "/boinc_log_2024-03-05.csv");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kTasks + 1);
-    EXPECT_GT(appended, 0);
 }
 
 TEST(ResultLoggers, OneLoggerPerFolder)
