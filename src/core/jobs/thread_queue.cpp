@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Results expire and time limits are checked at least this often.
+// Results expire and time limits are checked at least this often while there are any.
 constexpr auto kRoundInterval = 100ms;
 
 } // namespace
@@ -122,7 +122,12 @@ void TThreadQueue::Loop(std::stop_token stop)
             worker->Join();
         }
         std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, stop, kRoundInterval, [this] { return m_kick; });
+        if (m_workers.empty() && m_completionOrder.empty()) {
+            // Nothing to start, stop or expire: no wake-ups until a job comes.
+            m_wake.wait(lock, stop, [this] { return m_kick; });
+        } else {
+            m_wake.wait_for(lock, stop, kRoundInterval, [this] { return m_kick; });
+        }
         m_kick = false;
     }
 }

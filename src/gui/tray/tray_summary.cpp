@@ -57,12 +57,23 @@ void TTrayList::AddResult(std::string_view computerName, const TResult& result, 
     AddLine(remaining, LineText(computerName, result, numbers));
 }
 
-void TTrayList::AddLine(double key, std::string text)
+std::size_t TTrayList::Place(double key) const
 {
     std::size_t position = 0;
     while (position < m_lines.size() && !(m_lines[position].key >= key || m_lines[position].key < 0)) {
         ++position;
     }
+    return position;
+}
+
+bool TTrayList::Takes(double key) const
+{
+    return Place(key) < m_lines.size();
+}
+
+void TTrayList::AddLine(double key, std::string text)
+{
+    const std::size_t position = Place(key);
     if (position == m_lines.size()) {
         return;
     }
@@ -121,8 +132,11 @@ TTraySummary SummarizeTray(std::span<const TTrayComputer> computers, const TNumb
             const auto state = static_cast<std::size_t>(computer.suspended ? rsSuspended : result.rstate);
             ++summary.counts[state % kResultStateCount];
             if (result.active_task.has_value() && result.rstate != rsNonCPUIntensive) {
-                list.AddLine(estimates.RunningRemainingTime(result),
-                             TTrayList::LineText(computer.name, result, numbers));
+                // Thousands of running tasks, three lines: only those that make the list are written.
+                const double remaining = estimates.RunningRemainingTime(result);
+                if (list.Takes(remaining)) {
+                    list.AddLine(remaining, TTrayList::LineText(computer.name, result, numbers));
+                }
             }
         }
     }

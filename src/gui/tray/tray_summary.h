@@ -4,6 +4,7 @@
 #include "gui/grid/grid_format.h"
 
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,8 @@ public:
     // larger key and before a free line; past the last line it is not added.
     void AddResult(std::string_view computerName, const TResult& result, double remaining,
                    const TNumberFormat& numbers);
+    // Whether a line with that key would make the list (so that only those lines are written).
+    bool Takes(double key) const;
     // The place and the text decided: inserts the line and drops the one pushed past the end.
     void AddLine(double key, std::string text);
 
@@ -57,6 +60,8 @@ public:
     static std::string LineText(std::string_view computerName, const TResult& result, const TNumberFormat& numbers);
 
 private:
+    // Where a line with that key goes; the size of the list when it does not make it.
+    std::size_t Place(double key) const;
     int m_max;
     std::vector<TLine> m_lines;
 };
