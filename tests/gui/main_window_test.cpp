@@ -359,7 +359,7 @@ private slots:
             20000);
         program.terminate();
         QVERIFY(program.waitForFinished(20000));
-        QCOMPARE(shown.value(QStringLiteral("menus")), QStringLiteral("&Datei|&Befehle|&Anzeigen|&Werkzeuge|&Info"));
+        QCOMPARE(shown.value(QStringLiteral("menus")), QStringLiteral("&Datei|&Optionen|&Befehle|&Werkzeuge|&Info"));
         QCOMPARE(shown.value(QStringLiteral("cancel")), QStringLiteral("&Abbrechen"));
     }
 
