@@ -360,7 +360,7 @@ private slots:
         program.terminate();
         QVERIFY(program.waitForFinished(20000));
         QCOMPARE(shown.value(QStringLiteral("menus")), QStringLiteral("&Datei|&Optionen|&Befehle|&Werkzeuge|&Info"));
-        QCOMPARE(shown.value(QStringLiteral("cancel")), QStringLiteral("&Abbrechen"));
+        QCOMPARE(shown.value(QStringLiteral("cancel")), QStringLiteral("Abbrechen"));
     }
 
     void secondStartHandsOverAndEnds()
