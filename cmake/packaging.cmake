@@ -2,15 +2,16 @@
 # into the build folder. Its library dependencies are computed from the binaries (dpkg-shlibdeps).
 include(GNUInstallDirs)
 
-# What every Debian package carries beside its files: the copyright and a changelog.
+# What every Debian package carries beside its files: the copyright and a changelog (named as a
+# native package's: the version has no Debian revision).
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/hivemeter)
-configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/data/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
 find_program(GZIP gzip REQUIRED)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
-    COMMAND ${GZIP} -9nf ${PROJECT_BINARY_DIR}/debian/changelog.Debian
-    DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
-add_custom_target(hm_debian_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
-install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+    COMMAND ${GZIP} -9nkf ${PROJECT_BINARY_DIR}/debian/changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog)
+add_custom_target(hm_debian_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/data/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
     DESTINATION ${doc_dir})
 
 set(CPACK_GENERATOR DEB)
@@ -20,14 +21,15 @@ set(CPACK_PACKAGE_CONTACT "Hivemeter developers <contact@hivemeter.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "watch and control many BOINC clients at once")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Hivemeter watches any number of BOINC volunteer-computing clients over their GUI RPC
-interface and shows, in one window, their projects, tasks, hosts, transfers, messages, disk
-usage and finished work. It sends them the commands a BOINC manager offers, to one computer,
-a selection or all of them, and keeps a daily log of every finished task.
+    "Hivemeter watches any number of BOINC volunteer-computing clients over
+their GUI RPC interface and shows, in one window, their projects, tasks,
+hosts, transfers, messages, disk usage and finished work. It sends them
+the commands a BOINC manager offers, to one computer, a selection or all
+of them, and keeps a daily log of every finished task.
 .
-The package also holds hivemeter-collector, which watches the same computers without a
-window, logs their finished tasks and serves Prometheus metrics; it comes with a systemd
-user unit.")
+The package also holds hivemeter-collector, which watches the same
+computers without a window, logs their finished tasks and serves
+Prometheus metrics; it comes with a systemd user unit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -44,7 +44,7 @@ expected=(
     /usr/share/hivemeter/list_config.xml
     /usr/lib/systemd/user/hivemeter-collector.service
     /usr/share/doc/hivemeter/copyright
-    /usr/share/doc/hivemeter/changelog.Debian.gz
+    /usr/share/doc/hivemeter/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("/usr/share/icons/hicolor/${size}x${size}/apps/org.hivemeter.Hivemeter.png")
