@@ -1,6 +1,7 @@
 #include "test_hooks.h"
 
 #include "core/computers/computers.h"
+#include "gui/commands/command_actions.h"
 #include "gui/grid/hivemeter_vst.h"
 #include "gui/mainwindow/main_actions.h"
 #include "gui/mainwindow/main_window.h"
@@ -88,9 +89,11 @@ void TTestHooks::Report()
                                                      : m_window.Actions().actClientDialog)
                 ->trigger();
             m_popupWindow = QApplication::activeModalWidget();
-        } else if (m_popup == QLatin1String("computers")) {
+        } else if (m_popup == QLatin1String("computers") || m_popup == QLatin1String("clientconfig")) {
             // A modal dialog of its own event loop: opened after this tick returns.
-            QTimer::singleShot(0, &m_window, [this] { m_window.Actions().actComputersDialog->trigger(); });
+            QAction* action = m_popup == QLatin1String("computers") ? m_window.Actions().actComputersDialog
+                                                                    : m_window.CommandActions().actConfigDialog;
+            QTimer::singleShot(0, &m_window, [action] { action->trigger(); });
         }
     } else if (m_rowsSeenTicks == 4) {
         QWidget* popup = m_popupWindow != nullptr ? m_popupWindow : QApplication::activeModalWidget();
