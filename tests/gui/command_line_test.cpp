@@ -29,6 +29,7 @@ private slots:
             {{"-DR"}, TCommandLine::Run, false, true},
             {{"--ds", "-dr"}, TCommandLine::Run, true, true},
             {{"--help"}, TCommandLine::Help, false, false},
+            {{"--help-all"}, TCommandLine::Help, false, false},
             {{"-h", "--bogus"}, TCommandLine::Error, false, false},
             {{"--version"}, TCommandLine::Version, false, false},
             {{"--settings-folder"}, TCommandLine::Run, false, false},

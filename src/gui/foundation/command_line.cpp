@@ -62,7 +62,7 @@ TCommandLine ReadCommandLine(const QStringList& arguments)
     if (!parsed) {
         line.answer = TCommandLine::Error;
         line.text = parser.errorText();
-    } else if (parser.isSet(help)) {
+    } else if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         line.answer = TCommandLine::Help;
         line.text = parser.helpText();
     } else if (parser.isSet(version)) {
