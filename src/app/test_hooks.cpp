@@ -1,7 +1,6 @@
 #include "test_hooks.h"
 
 #include "core/computers/computers.h"
-#include "gui/commands/command_actions.h"
 #include "gui/grid/hivemeter_vst.h"
 #include "gui/mainwindow/main_actions.h"
 #include "gui/mainwindow/main_window.h"
@@ -59,12 +58,12 @@ void TTestHooks::Report()
         text += QStringLiteral("tab=%1\n").arg(view != nullptr ? view->Caption() : QString());
         text += QStringLiteral("summary=%1\n").arg(m_window.SummaryText());
         text += QStringLiteral("rows=%1\n").arg(rows);
+        // The menu bar's titles and Qt's own Cancel caption tell the language the program speaks.
         QStringList menus;
         for (const QAction* menu : m_window.menuBar()->actions()) {
             menus << menu->text();
         }
         text += QStringLiteral("menus=%1\n").arg(menus.join(QLatin1Char('|')));
-        // Qt's own texts, from its catalogue.
         const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
         text += QStringLiteral("cancel=%1\n").arg(buttons.button(QDialogButtonBox::Cancel)->text());
         QSaveFile file(m_reportFile);
@@ -89,11 +88,9 @@ void TTestHooks::Report()
                                                      : m_window.Actions().actClientDialog)
                 ->trigger();
             m_popupWindow = QApplication::activeModalWidget();
-        } else if (m_popup == QLatin1String("computers") || m_popup == QLatin1String("clientconfig")) {
+        } else if (m_popup == QLatin1String("computers")) {
             // A modal dialog of its own event loop: opened after this tick returns.
-            QAction* action = m_popup == QLatin1String("computers") ? m_window.Actions().actComputersDialog
-                                                                    : m_window.CommandActions().actConfigDialog;
-            QTimer::singleShot(0, &m_window, [action] { action->trigger(); });
+            QTimer::singleShot(0, &m_window, [this] { m_window.Actions().actComputersDialog->trigger(); });
         }
     } else if (m_rowsSeenTicks == 4) {
         QWidget* popup = m_popupWindow != nullptr ? m_popupWindow : QApplication::activeModalWidget();

@@ -13,11 +13,10 @@ class THivemeter;
 // Hooks for the program's own smoke test and for the README's screenshot; nothing a user sets.
 // HIVEMETER_TEST_REPORT=FILE: once a second the file is replaced by lines "key=value" telling
 // what the window shows (process id, computers, how many are online, the tab, its count text
-// and rows, the menu bar's titles, the caption of Qt's Cancel button).
-// HIVEMETER_TEST_SCREENSHOT=FILE: the window is saved as a PNG picture once the visible view has
-// rows and a second has passed for painting. HIVEMETER_TEST_TAB=CAPTION: that tab is shown
-// first. HIVEMETER_TEST_POPUP=status, about, addresses, versions, computers or clientconfig opens
-// that window then, and saves it to FILE with ".popup.png" appended.
+// and rows). HIVEMETER_TEST_SCREENSHOT=FILE: the window is saved as a PNG picture once the
+// visible view has rows and a second has passed for painting. HIVEMETER_TEST_TAB=CAPTION: that
+// tab is shown first. HIVEMETER_TEST_POPUP=status, about, addresses, versions or computers opens that window then,
+// and saves it to FILE with ".popup.png" appended.
 class TTestHooks : public QObject
 {
     Q_OBJECT
