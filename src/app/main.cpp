@@ -6,15 +6,18 @@
 #include "core/settings/hm_config.h"
 #include "core/settings/settings_paths.h"
 #include "gui/computers/local_machine.h"
+#include "gui/foundation/command_line.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/foundation/log_queue.h"
 #include "gui/foundation/qt_text.h"
 #include "gui/mainwindow/main_window.h"
 #include "gui/mainwindow/single_instance.h"
 #include "gui/mainwindow/termination_signals.h"
+#include "gui/tray/tray_pictures.h"
 #include "test_hooks.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QSessionManager>
 #include <cstdio>
 #include <filesystem>
@@ -31,22 +34,39 @@ int main(int argc, char* argv[])
             return 0;
         }
     }
+    hm::THMConfig config(paths.ConfigFile("hivemeter.ini"));
+    (void)config.Load(); // a first start has no file
+    // The language preference holds from the start on, over the environment's language.
+    const std::string language = config.ReadString("Program", "Language", "");
+    if (hm::AnswersOnly(argc, argv)) {
+        // Help and version need no display.
+        QCoreApplication app(argc, argv);
+        hm::InitLanguage(language);
+        return hm::PrintAnswer(hm::ReadCommandLine(QCoreApplication::arguments()));
+    }
+
     QApplication app(argc, argv);
     // Before any thread starts: numbers in files and replies keep a full stop.
-    hm::InitDesktop();
-    hm::ParseDebugSwitches(argc, argv);
+    hm::InitDesktop(language);
+    const hm::TCommandLine line = hm::ReadCommandLine(QApplication::arguments());
+    if (line.answer != hm::TCommandLine::Run) {
+        return hm::PrintAnswer(line);
+    }
+    hm::DebugSwitches().trace = line.trace;
+    hm::DebugSwitches().dump = line.dump;
     QApplication::setApplicationName(QStringLiteral("Hivemeter"));
     QApplication::setApplicationDisplayName(hm::Tr("Hivemeter"));
     QApplication::setApplicationVersion(QString::fromStdString(hm::ProgramVersion()));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop entry's name: the window's class, so docks and task bars match them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.hivemeter.Hivemeter"));
+    QApplication::setWindowIcon(hm::ProgramIcon());
 
     std::error_code error;
     std::filesystem::create_directories(paths.ConfigDir, error);
 
     hm::TLog log(paths.StateDir);
     hm::SetLogSink(&log);
-    hm::THMConfig config(paths.ConfigFile("hivemeter.ini"));
-    (void)config.Load(); // a first start has no file
 
     std::unique_ptr<hm::TSingleInstance> instance;
     if (config.ReadBool("Program", "RunOneInstance", true)) {

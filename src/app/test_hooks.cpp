@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QMenuBar>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSaveFile>
 
 namespace hm {
@@ -76,6 +79,14 @@ void TTestHooks::Report()
         text += QStringLiteral("tab=%1\n").arg(view != nullptr ? view->Caption() : QString());
         text += QStringLiteral("summary=%1\n").arg(m_window.SummaryText());
         text += QStringLiteral("rows=%1\n").arg(rows);
+        // The menu bar's titles and Qt's own Cancel caption tell the language the program speaks.
+        QStringList menus;
+        for (const QAction* menu : m_window.menuBar()->actions()) {
+            menus << menu->text();
+        }
+        text += QStringLiteral("menus=%1\n").arg(menus.join(QLatin1Char('|')));
+        const QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+        text += QStringLiteral("cancel=%1\n").arg(buttons.button(QDialogButtonBox::Cancel)->text());
         QSaveFile file(m_reportFile);
         if (file.open(QIODevice::WriteOnly)) {
             file.write(text.toUtf8());

@@ -1,6 +1,7 @@
 #include "collector/collector_options.h"
 
 #include "core/foundation/str_format.h"
+#include "core/foundation/translate.h"
 
 #include <charconv>
 
@@ -24,7 +25,7 @@ TCollectorOptions ReadCollectorOptions(const std::vector<std::string>& arguments
             into = arguments[++i];
             return true;
         }
-        options.error = name + " needs a value";
+        options.error = StrFormat(_("%s needs a value"), name.c_str());
         return false;
     };
     for (std::size_t i = 0; i < arguments.size() && options.error.empty(); ++i) {
@@ -48,7 +49,7 @@ TCollectorOptions ReadCollectorOptions(const std::vector<std::string>& arguments
                 int port = 0;
                 const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
                 if (error != std::errc() || end != text.data() + text.size() || port < 1 || port > 65535) {
-                    options.error = "--metrics-port takes a port number from 1 to 65535";
+                    options.error = _("--metrics-port takes a port number from 1 to 65535");
                 } else {
                     options.metricsPort = port;
                 }
@@ -59,12 +60,12 @@ TCollectorOptions ReadCollectorOptions(const std::vector<std::string>& arguments
                    argument == "-DS" || argument == "-DR") {
             // the debug switches
         } else {
-            options.error = "unknown option " + argument;
+            options.error = StrFormat(_("unknown option %s"), argument.c_str());
         }
     }
     if (options.error.empty() && options.metrics && !IsLoopbackAddress(options.metricsAddress) &&
         options.tokenFile.empty()) {
-        options.error = "--metrics-address other than loopback needs --metrics-token-file";
+        options.error = _("--metrics-address other than loopback needs --metrics-token-file");
     }
     return options;
 }
@@ -82,16 +83,16 @@ std::string ReadTokenFile(const std::string& path, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        error = StrFormat("cannot open the token file %s", path.c_str());
+        error = StrFormat(_("cannot open the token file %s"), path.c_str());
         return {};
     }
     struct stat info
     {};
     std::string token;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = StrFormat("the token file %s is no regular file", path.c_str());
+        error = StrFormat(_("the token file %s is no regular file"), path.c_str());
     } else if ((info.st_mode & 077) != 0 || info.st_uid != ::getuid()) {
-        error = StrFormat("the token file %s must be the user's own with mode 0600", path.c_str());
+        error = StrFormat(_("the token file %s must be the user's own with mode 0600"), path.c_str());
     } else {
         char buffer[4096];
         ssize_t got = 0;
@@ -102,7 +103,7 @@ std::string ReadTokenFile(const std::string& path, std::string& error)
         token = first == std::string::npos ? std::string()
                                            : token.substr(first, token.find_last_not_of(" \t\r\n") - first + 1);
         if (token.empty()) {
-            error = StrFormat("the token file %s is empty", path.c_str());
+            error = StrFormat(_("the token file %s is empty"), path.c_str());
         }
     }
     ::close(fd);
@@ -111,22 +112,22 @@ std::string ReadTokenFile(const std::string& path, std::string& error)
 
 std::string CollectorUsage()
 {
-    return StrFormat("Usage: hivemeter-collector [options]\n"
-                     "Watches the BOINC clients of the Hivemeter settings without a window: logs their finished\n"
-                     "tasks to the daily result logs and serves Prometheus metrics.\n"
-                     "\n"
-                     "  --config-dir DIR          the settings folder (default: as the desktop program)\n"
-                     "  --metrics-port PORT       port of the metrics endpoint /metrics (default %d)\n"
-                     "  --metrics-address ADDR    address to listen on (default 127.0.0.1); another address\n"
-                     "                            than loopback needs --metrics-token-file\n"
-                     "  --metrics-token-file F    a file (mode 0600) with the bearer token scrapers must send\n"
-                     "  --no-metrics              no metrics endpoint\n"
-                     "  -d, -ds, -dr              write debug.txt (and state dumps with -d and -dr)\n"
-                     "  --help                    this text\n"
-                     "  --version                 the program's version\n"
-                     "\n"
-                     "SIGHUP reads the computers again (as does a change of computers.ini); SIGTERM and SIGINT\n"
-                     "stop the collector.\n",
+    return StrFormat(_("Usage: hivemeter-collector [options]\n"
+                       "Watches the BOINC clients of the Hivemeter settings without a window: logs their finished\n"
+                       "tasks to the daily result logs and serves Prometheus metrics.\n"
+                       "\n"
+                       "  --config-dir DIR          the settings folder (default: as the desktop program)\n"
+                       "  --metrics-port PORT       port of the metrics endpoint /metrics (default %d)\n"
+                       "  --metrics-address ADDR    address to listen on (default 127.0.0.1); another address\n"
+                       "                            than loopback needs --metrics-token-file\n"
+                       "  --metrics-token-file F    a file (mode 0600) with the bearer token scrapers must send\n"
+                       "  --no-metrics              no metrics endpoint\n"
+                       "  -d, -ds, -dr              write debug.txt (and state dumps with -d and -dr)\n"
+                       "  --help                    this text\n"
+                       "  --version                 the program's version\n"
+                       "\n"
+                       "SIGHUP reads the computers again (as does a change of computers.ini); SIGTERM and SIGINT\n"
+                       "stop the collector.\n"),
                      kDefaultMetricsPort);
 }
 

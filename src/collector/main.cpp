@@ -25,10 +25,12 @@ int main(int argc, char* argv[])
     std::setlocale(LC_ALL, "");
     // Numbers in files and replies keep a full stop, whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    hm::InitTranslations();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const hm::TCollectorOptions options = hm::ReadCollectorOptions(arguments);
     if (!options.error.empty()) {
-        std::fprintf(stderr, "hivemeter-collector: %s\nTry 'hivemeter-collector --help'.\n", options.error.c_str());
+        std::fprintf(stderr, "hivemeter-collector: %s\n%s\n", options.error.c_str(),
+                     _("Try 'hivemeter-collector --help'."));
         return 2;
     }
     if (options.help) {
@@ -61,7 +63,6 @@ int main(int argc, char* argv[])
 
     const hm::TSettingsPaths paths = hm::ResolveSettingsPaths(hm::TSettingsInputs::FromProcess(argc, argv));
     hm::ParseDebugSwitches(argc, argv);
-    hm::InitTranslations();
     hm::TLog log(paths.StateDir);
     hm::SetLogSink(&log);
     int result = 0;

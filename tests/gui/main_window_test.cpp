@@ -14,11 +14,14 @@
 #include "gui/views/tasks_view.h"
 #include "main_window_harness.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTabBar>
+#include <QTemporaryDir>
 
 namespace hm {
 namespace {
@@ -306,6 +309,58 @@ private slots:
         QVERIFY(window.isVisible());
         QCOMPARE(harness.asker.questions.last(), QStringLiteral("Exit program?"));
         QVERIFY(harness.Exit());
+    }
+
+    // The program itself under a German locale, and under the C locale with the Language
+    // preference: German menus from the build tree's catalogue, and Qt's own buttons in German.
+    void speaksTheUsersOrThePreferredLanguage_data()
+    {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("preference");
+        QTest::newRow("environment") << QStringLiteral("de_DE.UTF-8") << QString();
+        QTest::newRow("preference over the environment") << QStringLiteral("C") << QStringLiteral("de");
+    }
+    void speaksTheUsersOrThePreferredLanguage()
+    {
+        QFETCH(QString, lang);
+        QFETCH(QString, preference);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (!preference.isEmpty()) {
+            QFile ini(folder.filePath(QStringLiteral("hivemeter.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Program]\r\nLanguage=" + preference.toUtf8() + "\r\n");
+        }
+        const QString report = folder.filePath(QStringLiteral("report"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("LANG"), lang);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HIVEMETER_TEST_REPORT"), report);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(HM_HIVEMETER_BINARY), {QStringLiteral("--config-dir"), folder.path()});
+        QVERIFY(program.waitForStarted(10000));
+        QMap<QString, QString> shown;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(report);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    return false;
+                }
+                for (const QByteArray& line : file.readAll().split('\n')) {
+                    const int equals = line.indexOf('=');
+                    shown.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+                }
+                return shown.contains(QStringLiteral("menus"));
+            }(),
+            20000);
+        program.terminate();
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(shown.value(QStringLiteral("menus")), QStringLiteral("&Datei|&Optionen|&Befehle|&Werkzeuge|&Info"));
+        QCOMPARE(shown.value(QStringLiteral("cancel")), QStringLiteral("Abbrechen"));
     }
 
     void secondStartHandsOverAndEnds()

@@ -39,11 +39,22 @@ std::vector<TConfigRow> BuildConfigRows(const TTemplate& config)
     return rows;
 }
 
+namespace {
+
+// The template's texts are English; the catalogue translates them (a translated template file
+// holds texts the catalogue does not know, which then stay as they are).
+std::string TemplateText(const std::string& text)
+{
+    return Translate(HtmlDecode(text).c_str());
+}
+
+} // namespace
+
 std::string ConfigCellText(const TTemplateItem& item, TConfigColumn column, std::string_view decimal)
 {
     switch (column) {
     case ccPreference:
-        return item.name.empty() ? item.tag : HtmlDecode(item.name);
+        return item.name.empty() ? item.tag : TemplateText(item.name);
     case ccType:
         return item.category ? std::string() : TypeName(item.typ);
     case ccValue:
@@ -77,12 +88,12 @@ std::string DescriptionHeader(const TTemplateItem& item)
 
 std::string DescriptionText(const TTemplateItem& item)
 {
-    return HtmlDecode(item.text);
+    return TemplateText(item.text);
 }
 
 std::string HintText(const TTemplateItem& item)
 {
-    return HtmlDecode(item.hint);
+    return TemplateText(item.hint);
 }
 
 } // namespace hm

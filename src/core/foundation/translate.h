@@ -6,11 +6,21 @@
 // catalogues live in locale/<lang>/LC_MESSAGES/hivemeter.mo.
 namespace hm {
 
-// Binds the "hivemeter" text domain to `localeDir` (empty: the installed or source folder).
+// Binds the "hivemeter" text domain to `localeDir` (empty: CatalogueFolder of this executable).
 // Call once at start-up, after setlocale(LC_ALL, "").
 void InitTranslations(const std::string& localeDir = {});
 // The folder the catalogues are read from.
 std::string TranslationsDir();
+// Where the catalogues of the program at `executablePath` are: <prefix>/share/locale when it runs
+// installed (<prefix>/bin beside <prefix>/share/hivemeter), else the build tree's locale folder,
+// else /usr/share/locale.
+std::string CatalogueFolder(const std::string& executablePath);
+
+// Makes `language` ("de", "de_AT") the language of the messages whatever the environment says;
+// empty leaves the choice to the environment. Call before any thread starts and before the first
+// translation: it sets LANGUAGE, and gettext heeds LANGUAGE only outside the "C" locale, so a
+// "C" messages locale becomes "C.UTF-8".
+void UseLanguage(const std::string& language);
 
 // Translated text of `text`; `text` itself when no catalogue has it.
 const char* Translate(const char* text) noexcept __attribute__((format_arg(1)));
@@ -19,8 +29,8 @@ const char* TranslatePlural(const char* singular, const char* plural, unsigned l
     __attribute__((format_arg(1), format_arg(2)));
 
 // The language the catalogues are chosen for, as gettext chooses it: empty while messages are not
-// translated (the "C" locale), else the first entry of LANGUAGE or the messages locale, without
-// its codeset and modifier ("de_DE").
+// translated (the "C" or "POSIX" locale without LANGUAGE), else the first entry of LANGUAGE or the messages locale,
+// without its codeset and modifier ("de_DE").
 std::string CurrentLanguage();
 
 } // namespace hm

@@ -66,8 +66,8 @@ std::optional<TBoincVersionList> FetchVersionFeeds(THttpClient& client, const st
         }
         if (!reply.Ok) {
             LogAdd({},
-                   TranslatedFormat("Failed to get version information from %s", source.c_str()) + " (" + reply.Error +
-                       ")",
+                   TranslatedFormat(N_("Failed to get version information from %s"), source.c_str()) + " (" +
+                       reply.Error + ")",
                    llError);
             continue;
         }

@@ -78,7 +78,8 @@ TClientConfigWindow::TClientConfigWindow(TComputers& computers, TThreadQueue& qu
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->setChildrenCollapsible(false);
     QWidget* left = MakeComputersPanel();
-    left->setMinimumWidth(64);
+    // Never narrower than its buttons, whatever their language.
+    left->setMinimumWidth(left->minimumSizeHint().width());
     splitter->addWidget(left);
     splitter->addWidget(MakeGridPanel());
     splitter->setStretchFactor(1, 1);

@@ -10,6 +10,18 @@
 
 namespace hm {
 
+namespace {
+
+// The version families of BOINC's version list and of ours, named here for the catalogue.
+[[maybe_unused]] constexpr const char* kKnownFamilies[] = {
+    N_("Recommended version"),
+    N_("Development version"),
+    N_("Older version"),
+    N_("Hivemeter version"),
+};
+
+} // namespace
+
 std::vector<TVersionGroup> GroupVersions(const TBoincVersionList& list)
 {
     std::vector<TVersionGroup> groups;
@@ -20,7 +32,7 @@ std::vector<TVersionGroup> GroupVersions(const TBoincVersionList& list)
         if (group == groups.end()) {
             TVersionGroup added;
             added.Family = family;
-            added.Caption = Translate(family.c_str());
+            added.Caption = Translate(family.c_str()); // one of kKnownFamilies, or as it stands
             if (ContainsIgnoringCase(family, "development")) {
                 added.Caption.append(" ").append(_("(USE AT YOUR OWN RISK)"));
             }

@@ -3,10 +3,12 @@
 #include "core/foundation/translate.h"
 #include "gui/foundation/qt_text.h"
 
-#include <clocale>
-
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
+#include <clocale>
 
 namespace hm {
 
@@ -40,11 +42,26 @@ QString DateFormatWithFullYear(const QString& format)
 
 } // namespace
 
-void InitDesktop()
+void InitDesktop(const std::string& language)
 {
     std::setlocale(LC_NUMERIC, "C");
-    InitTranslations();
+    InitLanguage(language);
     SetDesktopHooks(DesktopHooksFor(QLocale::system()));
+}
+
+void InitLanguage(const std::string& language)
+{
+    UseLanguage(language);
+    InitTranslations();
+    const QString current = QString::fromStdString(CurrentLanguage());
+    if (current.isEmpty()) {
+        return;
+    }
+    // "qtbase_de_DE" falls back to "qtbase_de".
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    if (qt->load(QStringLiteral("qtbase_") + current, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qt);
+    }
 }
 
 TDesktopHooks DesktopHooksFor(const QLocale& locale)

@@ -38,7 +38,7 @@ constexpr const char* kCaptions[kColumnIdCount] = {
     N_("Result"),
     N_("Application"),
     N_("CPU time"),
-    N_("% done"),
+    /* xgettext:no-c-format */ N_("% done"),
     N_("To completion"),
     N_("Completion"),
     N_("Completion at"),

@@ -26,13 +26,13 @@ struct TTabItem
 
 // The built-in tab order.
 constexpr std::array<TTabItem, 7> kTabItems{{
-    {"Projects", "tabitemProjects", "List of attached projects"},
-    {"Hosts", "tabitemHosts", "List of hosts"},
-    {"Tasks", "tabitemWork", "List of current tasks"},
-    {"Completed", "tabitemCompleted", "List of logged results"},
-    {"Transfers", "tabitemTransfers", "List of current file transfers"},
-    {"Disk", "tabitemDisk", "Statistics about disk usage"},
-    {"Messages", "tabitemMessages", "List of client messages"},
+    {N_("Projects"), "tabitemProjects", N_("List of attached projects")},
+    {N_("Hosts"), "tabitemHosts", N_("List of hosts")},
+    {N_("Tasks"), "tabitemWork", N_("List of current tasks")},
+    {N_("Completed"), "tabitemCompleted", N_("List of logged results")},
+    {N_("Transfers"), "tabitemTransfers", N_("List of current file transfers")},
+    {N_("Disk"), "tabitemDisk", N_("Statistics about disk usage")},
+    {N_("Messages"), "tabitemMessages", N_("List of client messages")},
 }};
 
 // The page's tab item name (the page itself keeps its own object name, which names its layout).

@@ -96,7 +96,21 @@ void BangMark(QPainter& painter, qreal unit)
     painter.drawEllipse(QPointF(8 * unit, 11.3 * unit), 1.0 * unit, 1.0 * unit);
 }
 
+// A gauge over the lower half: the program's own mark.
+void GaugeMark(QPainter& painter, qreal unit)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(3.6 * unit, 4.4 * unit, 8.8 * unit, 8.8 * unit), -30 * 16, 240 * 16);
+    painter.setPen(QPen(QColor(0x5a, 0x3a, 0x05), 1.4 * unit, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(8 * unit, 8.8 * unit), QPointF(10.6 * unit, 6.2 * unit));
+}
+
 } // namespace
+
+QIcon ProgramIcon()
+{
+    return QIcon::fromTheme(QStringLiteral("org.hivemeter.Hivemeter"), Draw(QColor(0xee, 0xa2, 0x1c), GaugeMark));
+}
 
 QIcon TrayPictureIcon(int picture)
 {

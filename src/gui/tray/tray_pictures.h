@@ -10,6 +10,9 @@ namespace hm {
 // whose colour and mark tell the state of the watched tasks.
 QIcon TrayPictureIcon(int picture);
 
+// The program's icon: the installed one of the icon theme, else the same drawn here.
+QIcon ProgramIcon();
+
 // The status window's state icons (TStatusIcon), and its project icon.
 QIcon StatusIconPicture(TStatusIcon icon);
 QIcon ProjectPicture();

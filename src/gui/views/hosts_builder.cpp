@@ -208,7 +208,7 @@ void THostsBuilder::Keep(const THostsComputer& computer, TKeptHost& kept) const
 
     const auto modeTexts = [](const TMode& mode, const char* name, std::string& text, std::string& sort) {
         if (mode.delay > 0) {
-            sort = mode.current() == 1 ? "Active" : "Snoozing";
+            sort = mode.current() == 1 ? N_("Active") : N_("Snoozing");
             text = _(sort.c_str()) + StrFormat(_(" for %.1fs"), mode.delay);
         } else {
             sort = name;

@@ -1,5 +1,6 @@
 #include "gui/views/projects_view.h"
 
+#include "core/foundation/translate.h"
 #include "core/settings/preferences.h"
 #include "gui/foundation/qt_text.h"
 #include "gui/grid/grid_header.h"
@@ -72,8 +73,8 @@ QMenu* TProjectsView::MakeSummarizeMenu(QWidget* parent, TProjectSum current, st
     auto* group = new QActionGroup(menu);
     group->setExclusive(true);
     static constexpr std::pair<TProjectSum, const char*> kItems[] = {
-        {psNone, "Don't summarize"}, {psProjectName, "by projectname"}, {psCPID, "by cross project ID"},
-        {psUserName, "by username"}, {psHost, "by hostname"},
+        {psNone, N_("Don't summarize")}, {psProjectName, N_("by projectname")}, {psCPID, N_("by cross project ID")},
+        {psUserName, N_("by username")}, {psHost, N_("by hostname")},
     };
     for (const auto& [mode, caption] : kItems) {
         QAction* item = menu->addAction(Tr(caption));

@@ -1,10 +1,15 @@
 // The configuration editor's template: how list_config.xml reads, where it is looked for, and
 // the template that ships with the program.
+#include "core/clientconfig/config_rows.h"
 #include "core/clientconfig/config_text.h"
 #include "core/clientconfig/template.h"
 #include "core/foundation/file_io.h"
 #include "core/foundation/numbers.h"
+#include "core/foundation/translate.h"
+#include "core/foundation/xml_text.h"
 #include "support/sandbox.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +214,33 @@ TEST(ShippedTemplate, ReadsWhole)
     const std::string document = ConfigurationDocument(config);
     EXPECT_TRUE(document.starts_with("<cc_config>\n<log_flags>\n<task>1</task>\n")) << document;
     EXPECT_TRUE(document.ends_with("</options>\n</cc_config>\n")) << document;
+}
+
+// The editor shows the shipped template's texts through the program's catalogue; every one of
+// them has a German translation.
+TEST(ShippedTemplate, ShowsItsTextsTranslated)
+{
+    TTemplate config;
+    ASSERT_TRUE(config.LoadFromFile(std::string(HM_DATA_DIR) + "/list_config.xml"));
+    TScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.Ok());
+    UseLanguage("de");
+    InitTranslations();
+    const TTemplateItem* task = config.FindTag("task");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(ConfigCellText(*task, ccPreference, "."), "Aufgaben");
+    EXPECT_EQ(DescriptionText(*task), "Start und Ende jeder Aufgabe.");
+    // The catalogue answers with the text itself when it lacks one (some translations read alike).
+    for (const auto& item : config.All()) {
+        for (const std::string* text : {&item.name, &item.text, &item.hint}) {
+            const std::string shown = HtmlDecode(*text);
+            if (!shown.empty()) {
+                EXPECT_NE(Translate(shown.c_str()), shown.c_str()) << item.tag << ": " << shown;
+            }
+        }
+    }
+    ::unsetenv("LANGUAGE");
+    InitTranslations();
 }
 
 } // namespace
