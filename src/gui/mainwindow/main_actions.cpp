@@ -51,6 +51,7 @@ TMainActions::TMainActions(QMainWindow& window) : QObject(&window), m_window(win
     actComputersDialog->setShortcutContext(Qt::ApplicationShortcut);
     actClientDialog = MakeAction(this, "actClientDialog", Tr("Check client versions"),
                                  Tr("Check for informations about client updates"));
+    actStatistics = MakeAction(this, "actStatistics", Tr("Statistics"), Tr("Charts of the finished tasks per day"));
     actImportLogs =
         MakeAction(this, "actImportLogs", Tr("Import logs"), Tr("Import logfiles of older Hivemeter versions"));
     for (QAction* link : {actBoincWebsite, actHivemeterWebsite}) {
@@ -119,6 +120,7 @@ void TMainActions::Build(TComputersActions& computers, QDockWidget& computersPan
     menuTools = bar->addMenu(Tr("&Tools"));
     menuTools->addAction(computers.actRefreshLocation);
     menuTools->addSeparator();
+    menuTools->addAction(actStatistics);
     menuTools->addAction(actImportLogs);
     menuTools->addAction(actClientDialog);
     menuTools->addAction(actShowAddresses);

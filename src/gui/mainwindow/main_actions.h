@@ -34,6 +34,7 @@ public:
     QAction* actPreferencesDialog;
     QAction* actClientDialog;
     QAction* actImportLogs;
+    QAction* actStatistics;
 
     QToolBar* toolbarProgram = nullptr;
     QToolBar* toolbarLocations = nullptr;

@@ -31,6 +31,7 @@
 #include "gui/mainwindow/window_settings.h"
 #include "gui/settings/design_sample_grid.h"
 #include "gui/settings/preferences_dialog.h"
+#include "gui/statistics/statistics_window.h"
 #include "gui/tray/status_window.h"
 #include "gui/tray/tray_icon.h"
 #include "gui/tray/tray_summary.h"
@@ -187,6 +188,7 @@ void THivemeter::CreateWidgets()
     connect(m_commands->actAttachProjectWizard, &QAction::triggered, this, &THivemeter::ShowAttachProjectWizard);
     connect(m_commands->actAccountManagerWizard, &QAction::triggered, this, &THivemeter::ShowAccountManagerWizard);
     connect(m_actions->actImportLogs, &QAction::triggered, this, &THivemeter::ImportLogs);
+    connect(m_actions->actStatistics, &QAction::triggered, this, &THivemeter::ShowStatistics);
     connect(m_actions->actComputersDialog, &QAction::triggered, this, [this] {
         // The focused computer, unless "all computers" is selected or nothing is.
         const bool none = m_tree->IsAllComputersSelected() || m_tree->selectedItems().isEmpty();
@@ -477,6 +479,24 @@ void THivemeter::ShowAttachProjectWizard()
 void THivemeter::ShowAccountManagerWizard()
 {
     RunModal([this] { TAccountManagerWizard(m_computers, m_program.Jobs(), m_preferences, this).exec(); });
+}
+
+void THivemeter::ShowStatistics()
+{
+    if (m_statistics == nullptr) {
+        auto* statistics = new TStatisticsWindow(m_computers, m_preferences, this);
+        statistics->setWindowFlag(Qt::Window);
+        m_statistics = statistics;
+    }
+    std::vector<std::uint64_t> ids;
+    for (const TComputer* computer : m_tree->SelectedComputers()) {
+        ids.push_back(computer->ID());
+    }
+    static_cast<TStatisticsWindow*>(m_statistics)
+        ->SetComputerSelection(m_tree->IsAllComputersSelected() || m_tree->selectedItems().isEmpty(), std::move(ids));
+    m_statistics->show();
+    m_statistics->raise();
+    m_statistics->activateWindow();
 }
 
 void THivemeter::ShowUpdater()

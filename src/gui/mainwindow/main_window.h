@@ -143,6 +143,8 @@ private:
     void ShowAccountManagerWizard();
     // "Boinc Versions"; its settings are saved when it closes.
     void ShowUpdater();
+    // The statistics window over the selected computers; one, kept while the main window lives.
+    void ShowStatistics();
     // Files chosen by the user, then "Import CSV logs" on them.
     void ImportLogs();
     void BeginExit();
@@ -177,6 +179,7 @@ private:
     bool m_preferencesOpen = false;
     bool m_modalOpen = false;             // the configuration editor or a wizard
     QDialog* m_import = nullptr;          // the import window while it is open
+    QWidget* m_statistics = nullptr;      // made when first asked for
     const TView* m_toolbarView = nullptr; // the view the toolbars were last enabled for
 
     bool m_trayAvailable = false; // a notification area shows the program's icon
