@@ -291,7 +291,7 @@ private slots:
             style.dark = dark;
             for (int index = 0; index < 30; ++index) {
                 const int lightness = style.Color(index).lightness();
-                QVERIFY2(dark ? lightness >= 110 : lightness <= 205, qPrintable(QString::number(index)));
+                QVERIFY2(dark ? lightness >= 110 : lightness < 200, qPrintable(QString::number(index)));
             }
         }
         // Projects the disk tab knows keep its colour; others take the next free ones.

@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hm {
 
 namespace {
@@ -30,62 +34,158 @@ enum : std::size_t
     kCompletedTime = 57,
 };
 
-using TFields = std::array<std::string_view, kResultLogColumnCount>;
+// The fields the figures are made of.
+struct TFields
+{
+    std::string_view resultName, appName, cpuTime, exitStatus, hostName, hostId, projectName, url, appVersion,
+        completedTime;
 
-// The separators of a line as the program writes it: every field in double quotes, and no ";"
-// inside one (CsvField drops them). Fills `fields` and answers true only for exactly the 60
-// columns of today's layout; anything else is left to the careful split.
-bool SplitWritten(std::string_view line, TFields& fields) noexcept
+    template <typename Field> void Take(Field&& field)
+    {
+        resultName = field(kResultName);
+        appName = field(kAppName);
+        cpuTime = field(kCpuTime);
+        exitStatus = field(kExitStatus);
+        hostName = field(kHostName);
+        hostId = field(kHostId);
+        projectName = field(kProjectName);
+        url = field(kMasterUrl);
+        appVersion = field(kAppVersion);
+        completedTime = field(kCompletedTime);
+    }
+};
+
+using TSeparators = std::array<std::uint32_t, kResultLogColumnCount - 1>;
+
+// A bit for each byte equal to ";" among the 64 at `text`.
+std::uint64_t SemicolonBits(const char* text) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i semicolons = _mm_set1_epi8(';');
+    std::uint64_t bits = 0;
+    for (int part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + part * 16));
+        bits |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolons))))
+            << (part * 16);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) {
+        bits |= static_cast<std::uint64_t>(text[i] == ';') << i;
+    }
+    return bits;
+#endif
+}
+
+// The ";" between the fields of a line as the program writes it: every field in double quotes,
+// and no ";" inside one (CsvField drops them). Answers the positions of exactly the 59 separators
+// of today's layout, or false for anything else (left to the careful split).
+bool FindSeparators(std::string_view line, TSeparators& separators) noexcept
 {
     const char* text = line.data();
     const std::size_t size = line.size();
-    if (size < 2 || text[0] != '"' || text[size - 1] != '"') {
+    if (size < 2 || size > UINT32_MAX || text[0] != '"' || text[size - 1] != '"') {
         return false;
     }
+    // Room for the eight positions written at once past the last one that counts.
+    std::array<std::uint32_t, kResultLogColumnCount - 1 + 72> at;
     std::size_t count = 0;
-    std::size_t start = 0;
-    const auto separator = [&](std::size_t at) {
-        if (count + 1 >= fields.size() || at < start + 2 || text[at - 1] != '"' || at + 1 >= size ||
-            text[at + 1] != '"') {
-            return false;
+    for (std::size_t block = 0; block < size; block += 64) {
+        std::uint64_t bits = 0;
+        if (block + 64 <= size) {
+            bits = SemicolonBits(text + block);
+        } else {
+            char tail[64] = {};
+            std::memcpy(tail, text + block, size - block);
+            bits = SemicolonBits(tail);
         }
-        fields[count++] = WithoutFormulaGuard(line.substr(start + 1, at - start - 2));
-        start = at + 1;
-        return true;
-    };
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time: a byte equal to ";" gets its top bit set, exactly.
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        constexpr std::uint64_t kSemicolons = 0x3B3B3B3B3B3B3B3BULL;
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text + i, 8);
-            const std::uint64_t x = word ^ kSemicolons;
-            std::uint64_t found = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
-            while (found != 0) {
-                if (!separator(i + static_cast<std::size_t>(std::countr_zero(found)) / 8)) {
-                    return false;
-                }
-                found &= found - 1;
-            }
+        // Eight positions without a branch per bit (a line has three or four ";" per 64 bytes);
+        // the positions past the last bit are written but not counted.
+        const auto base = static_cast<std::uint32_t>(block);
+        std::size_t found = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            at[count + k] = base + static_cast<std::uint32_t>(__builtin_ctzll(bits | (std::uint64_t(1) << 63)));
+            found += bits != 0 ? 1 : 0;
+            bits &= bits - 1;
         }
-    }
-    for (; i < size; ++i) {
-        if (text[i] == ';' && !separator(i)) {
+        for (; bits != 0; ++found) {
+            at[count + found] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+        }
+        count += found;
+        if (count > separators.size()) {
             return false;
         }
     }
-    if (count + 1 != fields.size() || size < start + 2) {
+    if (count != separators.size()) {
         return false;
     }
-    fields[count] = WithoutFormulaGuard(line.substr(start + 1, size - start - 2));
-    return true;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t separator = at[k];
+        if (separator < start + 2 || text[separator - 1] != '"' || text[separator + 1] != '"') {
+            return false;
+        }
+        separators[k] = separator;
+        start = separator + 1;
+    }
+    return size >= start + 2;
 }
 
-// A real with the full stop or the comma the logs are written with; 0 when it is none.
+// Field `index` between the separators, without its quotes and formula guard.
+std::string_view FieldAt(std::string_view line, const TSeparators& at, std::size_t index) noexcept
+{
+    const std::size_t start = index == 0 ? 0 : at[index - 1] + 1;
+    const std::size_t end = index < at.size() ? at[index] : line.size();
+    return WithoutFormulaGuard(line.substr(start + 1, end - start - 2));
+}
+
+// A hash that reads eight bytes at a time (the keys here are a few dozen bytes long).
+std::uint64_t HashBytes(std::string_view text, std::uint64_t seed = 0) noexcept
+{
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t hash = seed ^ (text.size() * kMultiplier);
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t rest = 0;
+    if (i < text.size()) {
+        std::memcpy(&rest, text.data() + i, text.size() - i);
+    }
+    hash = (hash ^ rest) * kMultiplier;
+    return hash ^ (hash >> 32);
+}
+
+// A real with the full stop or the comma the logs are written with; 0 when it is none. The
+// fixed-point form the logs hold is read directly; anything else goes through from_chars.
 double RealOf(std::string_view text) noexcept
 {
+    std::uint64_t whole = 0;
+    std::uint64_t fraction = 0;
+    double scale = 1;
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    const std::size_t digitsFrom = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digitsFrom < 15; ++i) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    bool plain = i > digitsFrom;
+    if (plain && i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        const std::size_t fractionFrom = ++i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - fractionFrom < 15; ++i) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            scale *= 10;
+        }
+    }
+    if (plain && i == text.size()) {
+        const double value = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
+        return digitsFrom == 1 ? -value : value;
+    }
     char digits[64];
     if (text.empty() || text.size() > sizeof digits) {
         return 0;
@@ -121,9 +221,13 @@ constexpr double kFirstPlausibleTime = 946684800; // 2000-01-01
 
 std::size_t THistoryStats::TCellKeyHash::operator()(const TCellKey& key) const noexcept
 {
-    const std::uint64_t a = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.day)) << 32) | key.project;
-    const std::uint64_t b = (static_cast<std::uint64_t>(key.host) << 32) | key.app;
-    return static_cast<std::size_t>(Mix(a ^ Mix(b)));
+    return static_cast<std::size_t>(
+        Mix((static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.day)) << 32) | key.source));
+}
+
+std::size_t THistoryStats::TStringHash::operator()(std::string_view text) const noexcept
+{
+    return static_cast<std::size_t>(HashBytes(text));
 }
 
 void THistoryStats::Clear()
@@ -135,54 +239,88 @@ TStatsDay THistoryStats::LocalDay(double unixSeconds)
 {
     const auto seconds = static_cast<std::int64_t>(std::floor(unixSeconds));
     const std::int64_t slot = seconds >= 0 ? seconds / 900 : (seconds - 899) / 900;
-    if (slot != m_offsetSlot) {
-        m_offsetSlot = slot;
-        m_offset = LocalTimeOffsetAt(slot * 900);
+    TOffset& known = m_offsets[static_cast<std::size_t>(slot) % m_offsets.size()];
+    if (known.slot != slot) {
+        known.slot = slot;
+        known.offset = LocalTimeOffsetAt(slot * 900);
     }
-    return static_cast<TStatsDay>(std::floor(UnixToDateTime(seconds, m_offset)));
+    return static_cast<TStatsDay>(std::floor(UnixToDateTime(seconds, known.offset)));
 }
 
-bool THistoryStats::FirstSight(std::string_view resultName, std::string_view url)
+bool THistoryStats::FirstSight(std::string_view second, std::uint64_t task)
 {
-    std::uint64_t hash = Mix(std::hash<std::string_view>()(resultName) * 31 + std::hash<std::string_view>()(url));
-    hash = hash == 0 ? 1 : hash;
-    if ((m_seenCount + 1) * 2 > m_seen.size()) {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(m_seen.size() * 2, 1024), 0);
-        old.swap(m_seen);
-        for (const std::uint64_t value : old) {
-            if (value != 0) {
-                std::size_t at = value & (m_seen.size() - 1);
-                while (m_seen[at] != 0) {
-                    at = (at + 1) & (m_seen.size() - 1);
-                }
-                m_seen[at] = value;
-            }
-        }
+    // Lines of one second stand together in the files: a repeated line is one of them.
+    if (second != m_second) {
+        m_second.assign(second);
+        m_secondTasks.clear();
+    } else if (std::find(m_secondTasks.begin(), m_secondTasks.end(), task) != m_secondTasks.end()) {
+        return false;
     }
-    std::size_t at = hash & (m_seen.size() - 1);
-    while (m_seen[at] != 0) {
-        if (m_seen[at] == hash) {
-            return false;
-        }
-        at = (at + 1) & (m_seen.size() - 1);
-    }
-    m_seen[at] = hash;
-    ++m_seenCount;
+    m_secondTasks.push_back(task);
     return true;
 }
 
-std::uint32_t THistoryStats::ProjectIndex(std::string_view url, std::string_view name)
+TStatsDay THistoryStats::LoggedDay(std::string_view date)
+{
+    // Lines of one day share the date as the program writes it ("YYYY-MM-DD hh:mm:ss").
+    const auto digits = [&](std::size_t at, int most) {
+        const char a = date[at];
+        const char b = date[at + 1];
+        return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a - '0') * 10 + (b - '0') <= most;
+    };
+    const bool written = date.size() == 19 && date[10] == ' ' && date[13] == ':' && date[16] == ':' && digits(11, 23) &&
+                         digits(14, 59) && digits(17, 59);
+    if (written && !m_dayText.empty() && date.substr(0, 10) == m_dayText) {
+        return m_day;
+    }
+    const TDateTime value = ParseIsoDateTime(date, 0);
+    if (!(value > 0)) {
+        return 0;
+    }
+    const auto day = static_cast<TStatsDay>(std::floor(value));
+    if (written) {
+        m_dayText.assign(date.substr(0, 10));
+        m_day = day;
+    }
+    return day;
+}
+
+THistoryStats::TSource& THistoryStats::SourceOf(std::string_view url, std::string_view projectName,
+                                                std::string_view hostName, std::string_view hostId,
+                                                std::string_view appName, std::string_view version, TStatsDay day)
+{
+    m_key.clear();
+    for (const std::string_view part : {url, projectName, hostName, hostId, appName, version}) {
+        m_key.append(part);
+        m_key.push_back('\n');
+    }
+    const auto found = m_sourceOf.find(m_key);
+    if (found != m_sourceOf.end()) {
+        return m_sources[found->second];
+    }
+    const auto index = static_cast<std::uint32_t>(m_sources.size());
+    m_sourceOf.emplace(m_key, index);
+    TSource& source = m_sources.emplace_back();
+    source.project = ProjectIndex(url, projectName, day);
+    source.host = HostIndex(hostName, IntegerOf(hostId));
+    source.app = AppIndex(source.project, appName, version);
+    source.lastCell = UINT32_MAX;
+    return source;
+}
+
+std::uint32_t THistoryStats::ProjectIndex(std::string_view url, std::string_view name, TStatsDay day)
 {
     const auto found = m_projectOf.find(url);
     if (found != m_projectOf.end()) {
         TProject& project = m_projects[found->second];
-        if (project.name != name && !name.empty()) {
-            project.name.assign(name); // lines come oldest first: the newest name wins
+        if (project.name != name && !name.empty() && day >= project.nameDay) {
+            project.name.assign(name); // the newest name wins
+            project.nameDay = day;
         }
         return found->second;
     }
     const auto index = static_cast<std::uint32_t>(m_projects.size());
-    m_projects.push_back({std::string(url), std::string(name)});
+    m_projects.push_back({std::string(url), std::string(name), day});
     m_projectOf.emplace(std::string(url), index);
     return index;
 }
@@ -222,24 +360,34 @@ std::uint32_t THistoryStats::AppIndex(std::uint32_t project, std::string_view na
     return index;
 }
 
-THistoryStats::TCell& THistoryStats::CellOf(TStatsDay day, std::uint32_t project, std::uint32_t host, std::uint32_t app)
+THistoryStats::TCell& THistoryStats::CellOf(TStatsDay day, std::uint32_t sourceIndex)
 {
-    const auto [found, added] =
-        m_cellOf.try_emplace(TCellKey{day, project, host, app}, static_cast<std::uint32_t>(m_cells.size()));
-    if (added) {
-        m_cells.push_back({day, project, host, app});
+    TSource& source = m_sources[sourceIndex];
+    if (source.lastCell != UINT32_MAX && source.lastDay == day) {
+        return m_cells[source.lastCell];
     }
+    const auto [found, added] =
+        m_cellOf.try_emplace(TCellKey{day, sourceIndex}, static_cast<std::uint32_t>(m_cells.size()));
+    if (added) {
+        m_cells.push_back({day, source.project, source.host, source.app});
+    }
+    source.lastDay = day;
+    source.lastCell = found->second;
     return m_cells[found->second];
 }
 
 void THistoryStats::Add(std::string_view line)
 {
-    const TDateTime logged = LogLineDate(line, 0);
-    if (!(logged > 0)) {
+    const std::string_view date = FirstLogField(line);
+    const TStatsDay loggedDay = LoggedDay(date);
+    if (loggedDay <= 0) {
         return; // the header, a damaged line
     }
     TFields fields;
-    if (!SplitWritten(line, fields)) {
+    TSeparators separators;
+    if (FindSeparators(line, separators)) {
+        fields.Take([&](std::size_t column) { return FieldAt(line, separators, column); });
+    } else {
         // Older lines may hold quotes and ";" inside their values: the careful split decides.
         static thread_local std::vector<std::string_view> split;
         SplitLogFields(line, split, kResultLogColumnCount + 1);
@@ -247,27 +395,25 @@ void THistoryStats::Add(std::string_view line)
             ++m_otherLayout;
             return;
         }
-        std::copy(split.begin(), split.end(), fields.begin());
+        fields.Take([&](std::size_t column) { return split[column]; });
     }
-    if (!FirstSight(fields[kResultName], fields[kMasterUrl])) {
+    const TSource& source = SourceOf(fields.url, fields.projectName, fields.hostName, fields.hostId, fields.appName,
+                                     fields.appVersion, loggedDay);
+    if (!FirstSight(date, HashBytes(fields.resultName, source.project + 1) ^ line.size())) {
         ++m_duplicates;
         return;
     }
 
-    const auto loggedDay = static_cast<TStatsDay>(std::floor(logged));
     TStatsDay day = loggedDay;
-    const double completed = RealOf(fields[kCompletedTime]);
+    const double completed = RealOf(fields.completedTime);
     if (completed >= kFirstPlausibleTime) {
         // A client whose clock runs ahead cannot have finished after the line was written.
         day = std::min(LocalDay(completed), loggedDay);
     }
-    const std::uint32_t project = ProjectIndex(fields[kMasterUrl], fields[kProjectName]);
-    const std::uint32_t host = HostIndex(fields[kHostName], IntegerOf(fields[kHostId]));
-    const std::uint32_t app = AppIndex(project, fields[kAppName], fields[kAppVersion]);
-    TCell& cell = CellOf(day, project, host, app);
-    const double cpu = std::max(RealOf(fields[kCpuTime]), 0.0);
+    TCell& cell = CellOf(day, static_cast<std::uint32_t>(&source - m_sources.data()));
+    const double cpu = std::max(RealOf(fields.cpuTime), 0.0);
     cell.cpuSeconds += cpu;
-    if (IntegerOf(fields[kExitStatus]) != 0) {
+    if (IntegerOf(fields.exitStatus) != 0) {
         ++cell.failed;
     } else {
         ++cell.finished;
@@ -276,6 +422,39 @@ void THistoryStats::Add(std::string_view line)
     ++m_tasks;
     m_firstDay = m_firstDay == 0 ? day : std::min(m_firstDay, day);
     m_lastDay = std::max(m_lastDay, day);
+}
+
+void THistoryStats::Merge(const THistoryStats& other)
+{
+    // Each source of the other figures as one of these, found by its names.
+    std::vector<std::uint32_t> sourceOf(other.m_sources.size());
+    char digits[16];
+    for (std::size_t i = 0; i < other.m_sources.size(); ++i) {
+        const TSource& source = other.m_sources[i];
+        const TProject& project = other.m_projects[source.project];
+        const THost& host = other.m_hosts[source.host];
+        const TApp& app = other.m_apps[source.app];
+        const auto end = std::to_chars(digits, digits + sizeof digits, host.hostId).ptr;
+        const TSource& mine = SourceOf(project.url, project.name, host.name,
+                                       std::string_view(digits, static_cast<std::size_t>(end - digits)), app.name,
+                                       app.version, project.nameDay);
+        sourceOf[i] = static_cast<std::uint32_t>(&mine - m_sources.data());
+    }
+    for (const auto& [key, index] : other.m_cellOf) {
+        const TCell& theirs = other.m_cells[index];
+        TCell& cell = CellOf(key.day, sourceOf[key.source]);
+        cell.finished += theirs.finished;
+        cell.failed += theirs.failed;
+        cell.cpuSeconds += theirs.cpuSeconds;
+        cell.finishedCpuSeconds += theirs.finishedCpuSeconds;
+    }
+    m_tasks += other.m_tasks;
+    m_duplicates += other.m_duplicates;
+    m_otherLayout += other.m_otherLayout;
+    if (other.m_firstDay != 0) {
+        m_firstDay = m_firstDay == 0 ? other.m_firstDay : std::min(m_firstDay, other.m_firstDay);
+    }
+    m_lastDay = std::max(m_lastDay, other.m_lastDay);
 }
 
 void THistoryStats::Add(std::span<const std::string_view> lines)

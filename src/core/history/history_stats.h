@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -20,8 +22,8 @@ using TStatsDay = std::int32_t;
 //
 // A task counts on the local day its client completed it (the log's completed_time, turned into
 // the local time of that moment), or on the day it was logged when the client gave no time. It
-// failed when its exit status is not 0. A task that was logged twice (same result name and
-// project) counts once. Lines of an older log layout (not the 60 columns of today's) are counted
+// failed when its exit status is not 0. A line that repeats another of the same second counts
+// once, as the history lists it once. Lines of an older log layout (not the 60 columns of today's) are counted
 // apart: their columns cannot be told.
 class THistoryStats
 {
@@ -40,7 +42,8 @@ public:
     struct TProject
     {
         std::string url;
-        std::string name; // as the newest line gives it
+        std::string name;      // as the newest line gives it
+        TStatsDay nameDay = 0; // the day of that line
     };
     // One host as one project knows it: its name and that project's host ID.
     struct THost
@@ -60,6 +63,9 @@ public:
     // over.
     void Add(std::string_view line);
     void Add(std::span<const std::string_view> lines);
+    // Adds the figures of other lines (of other day files: a line and its repetition stand in one
+    // file).
+    void Merge(const THistoryStats& other);
     void Clear();
 
     const std::vector<TCell>& Cells() const { return m_cells; }
@@ -79,49 +85,73 @@ private:
     struct TStringHash
     {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+        std::size_t operator()(std::string_view text) const noexcept;
     };
     template <typename T> using TStringMap = std::unordered_map<std::string, T, TStringHash, std::equal_to<>>;
-
-    // The local day of a completion moment (Unix seconds), through a cache of the offset per
-    // quarter hour (every time zone changes its offset on a quarter hour).
-    TStatsDay LocalDay(double unixSeconds);
-    bool FirstSight(std::string_view resultName, std::string_view url);
-    std::uint32_t ProjectIndex(std::string_view url, std::string_view name);
-    std::uint32_t HostIndex(std::string_view name, std::int32_t hostId);
-    std::uint32_t AppIndex(std::uint32_t project, std::string_view name, std::string_view version);
-    TCell& CellOf(TStatsDay day, std::uint32_t project, std::uint32_t host, std::uint32_t app);
-
-    std::vector<TCell> m_cells;
-    std::vector<TProject> m_projects;
-    std::vector<THost> m_hosts;
-    std::vector<std::string> m_computers;
-    std::vector<TApp> m_apps;
-    TStringMap<std::uint32_t> m_projectOf;
-    TStringMap<std::uint32_t> m_hostOf;     // host ID (4 bytes) and name
-    TStringMap<std::uint32_t> m_computerOf; // name
-    TStringMap<std::uint32_t> m_appOf;      // project (4 bytes), version, '\n', name
+    // What the columns of a line name: a project, a host and an application version, and the
+    // cell of the day the last task of theirs went to (lines come mostly in order of days).
+    struct TSource
+    {
+        std::uint32_t project = 0, host = 0, app = 0;
+        TStatsDay lastDay = 0;
+        std::uint32_t lastCell = 0;
+    };
     struct TCellKey
     {
         TStatsDay day;
-        std::uint32_t project, host, app;
+        std::uint32_t source;
         friend bool operator==(const TCellKey&, const TCellKey&) = default;
     };
     struct TCellKeyHash
     {
         std::size_t operator()(const TCellKey& key) const noexcept;
     };
+
+    // The local day of a completion moment (Unix seconds). The offset is asked once per quarter
+    // hour (every time zone changes its offset on a quarter hour).
+    TStatsDay LocalDay(double unixSeconds);
+    // False for a line that repeats one of the same second (same task and length): the history
+    // lists such a line once.
+    bool FirstSight(std::string_view second, std::uint64_t task);
+    // The day of a line's date; 0 when it is none.
+    TStatsDay LoggedDay(std::string_view date);
+    TSource& SourceOf(std::string_view url, std::string_view projectName, std::string_view hostName,
+                      std::string_view hostId, std::string_view appName, std::string_view version, TStatsDay day);
+    std::uint32_t ProjectIndex(std::string_view url, std::string_view name, TStatsDay day);
+    std::uint32_t HostIndex(std::string_view name, std::int32_t hostId);
+    std::uint32_t AppIndex(std::uint32_t project, std::string_view name, std::string_view version);
+    TCell& CellOf(TStatsDay day, std::uint32_t sourceIndex);
+
+    std::vector<TCell> m_cells;
+    std::vector<TProject> m_projects;
+    std::vector<THost> m_hosts;
+    std::vector<std::string> m_computers;
+    std::vector<TApp> m_apps;
+    std::vector<TSource> m_sources;
+    TStringMap<std::uint32_t> m_sourceOf; // the columns one after the other, each ended by '\n'
+    TStringMap<std::uint32_t> m_projectOf;
+    TStringMap<std::uint32_t> m_hostOf;     // host ID (4 bytes) and name
+    TStringMap<std::uint32_t> m_computerOf; // name
+    TStringMap<std::uint32_t> m_appOf;      // project (4 bytes), version, '\n', name
     std::unordered_map<TCellKey, std::uint32_t, TCellKeyHash> m_cellOf;
-    std::vector<std::uint64_t> m_seen; // open addressing: hashes of result name and project, 0 empty
-    std::size_t m_seenCount = 0;
+    std::string m_second;                     // the date of the last line
+    std::vector<std::uint64_t> m_secondTasks; // the tasks logged in that second
+    std::string m_dayText;                    // the date part of the last written date
+    TStatsDay m_day = 0;
     std::string m_key; // scratch
     std::size_t m_tasks = 0;
     std::size_t m_duplicates = 0;
     std::size_t m_otherLayout = 0;
     TStatsDay m_firstDay = 0;
     TStatsDay m_lastDay = 0;
-    std::int64_t m_offsetSlot = -1; // the quarter hour m_offset belongs to
-    std::int32_t m_offset = 0;
+    // The local time offsets of the quarter hours met last, by quarter hour modulo their count
+    // (completion times of neighbouring lines lie a few quarter hours apart).
+    struct TOffset
+    {
+        std::int64_t slot = INT64_MIN;
+        std::int32_t offset = 0;
+    };
+    std::array<TOffset, 64> m_offsets;
 };
 
 } // namespace hm

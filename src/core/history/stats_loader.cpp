@@ -6,15 +6,68 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace hm {
 
 namespace {
 
-constexpr std::size_t kLinesBetweenLooks = 4096;
+constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::size_t kMostThreads = 4;
+
+// Calls `line` for every line of the file, read a chunk at a time: the lines are added up while
+// their bytes are still in the processor's cache, and a file of any size needs one chunk of
+// memory. `chunk` says how far the file was read and answers false to stop. False (errno set)
+// when the file cannot be read.
+template <typename OnLine, typename OnChunk>
+bool ForEachLineOf(const std::string& path, std::vector<char>& buffer, OnLine&& line, OnChunk&& chunk)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    buffer.resize(std::max(buffer.size(), kChunkBytes));
+    std::size_t kept = 0; // a line begun in the last chunk
+    std::int64_t read = 0;
+    for (;;) {
+        if (kept == buffer.size()) {
+            buffer.resize(buffer.size() * 2); // a line longer than a chunk
+        }
+        const ssize_t n = ::read(fd, buffer.data() + kept, buffer.size() - kept);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
+        }
+        const std::string_view bytes(buffer.data(), kept + static_cast<std::size_t>(n));
+        if (n == 0) {
+            if (!bytes.empty()) {
+                ForEachLine(bytes, line);
+            }
+            break;
+        }
+        read += n;
+        const std::size_t end = bytes.rfind('\n');
+        const std::size_t complete = end == std::string_view::npos ? 0 : end + 1;
+        ForEachLine(bytes.substr(0, complete), line);
+        kept = bytes.size() - complete;
+        std::memmove(buffer.data(), buffer.data() + complete, kept);
+        if (!chunk(read)) {
+            break;
+        }
+    }
+    ::close(fd);
+    return true;
+}
 
 std::vector<std::string> DayFiles(const std::string& folder, TStatsDay firstDay, TStatsDay lastDay)
 {
@@ -128,35 +181,67 @@ std::unique_ptr<TStatsLoad> TStatsLoader::Load(const std::string& folder, TStats
         total->store(bytes, std::memory_order_release);
     }
 
-    std::int64_t read = 0;
-    TByteBuffer buffer;
-    for (const auto& [file, expected] : files) {
-        if (stop.load(std::memory_order_acquire)) {
-            load->cancelled = true;
-            return load;
-        }
-        TFileStamp stamp;
-        if (!ReadFileFrom(file, 0, buffer, stamp)) {
-            load->failures.push_back(file + ": " + std::generic_category().message(errno));
-            continue;
-        }
-        std::size_t lines = 0;
-        ForEachLine(buffer.View(), [&](std::string_view line) {
-            if (++lines % kLinesBetweenLooks == 0 && stop.load(std::memory_order_relaxed)) {
-                load->cancelled = true;
+    // The day files are added up on several threads, each file on one, and the figures merged:
+    // a line and its repetition stand in one file.
+    struct TPart
+    {
+        THistoryStats stats;
+        std::size_t files = 0;
+        std::vector<std::string> failures;
+    };
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
+                                                        std::min<std::size_t>(kMostThreads, files.size()));
+    std::vector<TPart> parts(std::max<std::size_t>(threads, 1));
+    std::atomic<std::int64_t> read{0};
+    const auto work = [&](std::size_t part) {
+        std::vector<char> buffer;
+        TPart& mine = parts[part];
+        for (std::size_t i = part; i < files.size() && !stop.load(std::memory_order_acquire); i += parts.size()) {
+            const auto& [file, expected] = files[i];
+            std::int64_t counted = 0;
+            const bool ok = ForEachLineOf(
+                file, buffer, [&](std::string_view line) { mine.stats.Add(line); },
+                [&](std::int64_t position) {
+                    const std::int64_t now = std::min(position, expected.size);
+                    const std::int64_t all = read.fetch_add(now - counted, std::memory_order_acq_rel) + now - counted;
+                    counted = now;
+                    if (done != nullptr) {
+                        done->store(all, std::memory_order_release);
+                    }
+                    return !stop.load(std::memory_order_acquire);
+                });
+            if (!ok) {
+                mine.failures.push_back(file + ": " + std::generic_category().message(errno));
+                continue;
             }
-            if (!load->cancelled) {
-                load->stats.Add(line);
-            }
-        });
-        if (load->cancelled) {
-            return load;
+            ++mine.files;
         }
-        ++load->files;
-        read += expected.size;
-        if (done != nullptr) {
-            done->store(read, std::memory_order_release);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t part = 1; part < parts.size(); ++part) {
+            helpers.emplace_back([&work, part] {
+                NameThisThread("hm-statistics");
+                work(part);
+            });
         }
+        work(0);
+    }
+    if (stop.load(std::memory_order_acquire)) {
+        load->cancelled = true;
+        return load;
+    }
+    load->stats = std::move(parts[0].stats);
+    for (std::size_t part = 0; part < parts.size(); ++part) {
+        if (part > 0) {
+            load->stats.Merge(parts[part].stats);
+        }
+        load->files += parts[part].files;
+        load->failures.insert(load->failures.end(), parts[part].failures.begin(), parts[part].failures.end());
+    }
+    std::sort(load->failures.begin(), load->failures.end());
+    if (done != nullptr) {
+        done->store(bytes, std::memory_order_release);
     }
     return load;
 }

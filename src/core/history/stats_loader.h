@@ -24,10 +24,10 @@ struct TStatsLoad
     std::vector<std::string> failures; // day files that could not be read, with the reason
 };
 
-// Reads the day files of the result log into figures on a thread of its own, one file at a time
-// (a file's bytes are let go once its lines are added up), so that 90 days of a hundred
-// computers never stop the desktop nor sit in memory. The desktop starts a load, polls its
-// progress and takes the result once it has ended.
+// Reads the day files of the result log into figures on a thread of its own (which shares the
+// files with a few helpers), a chunk of a file at a time, so that 90 days of a hundred computers
+// never stop the desktop nor sit in memory. The desktop starts a load, polls its progress and
+// takes the result once it has ended.
 class TStatsLoader
 {
 public:
@@ -50,7 +50,8 @@ public:
     // Waits (bounded) until no load runs; true when none does. For tests and benchmarks.
     bool WaitIdle(int milliseconds);
 
-    // The load itself, on the calling thread; stops early (cancelled) when `stop` is set.
+    // The load itself, on the calling thread and its helpers; stops early (cancelled) when `stop`
+    // is set.
     static std::unique_ptr<TStatsLoad> Load(const std::string& folder, TStatsDay firstDay, TStatsDay lastDay,
                                             const std::atomic<bool>& stop, std::atomic<std::int64_t>* done = nullptr,
                                             std::atomic<std::int64_t>* total = nullptr);

@@ -137,8 +137,8 @@ QColor TStatsStyle::Color(int index) const
     const int lightness = color.lightness();
     if (dark && lightness < 110) {
         color = QColor::fromHsl(color.hslHue(), color.hslSaturation(), 110 + lightness / 3);
-    } else if (!dark && lightness > 205) {
-        color = QColor::fromHsl(color.hslHue(), color.hslSaturation(), 190);
+    } else if (!dark && lightness >= 200) {
+        color = QColor::fromHsl(color.hslHue(), color.hslSaturation(), 160);
     }
     return color;
 }
@@ -190,8 +190,9 @@ QString TStatsChartView::Title() const
 
 void TStatsChartView::SetTables(std::shared_ptr<const TStatsTables> tables, const TStatsStyle& style, bool later)
 {
-    m_tables = std::move(tables);
-    m_style = style;
+    // The chart on screen keeps the tables it was drawn from until it is drawn anew.
+    m_nextTables = std::move(tables);
+    m_nextStyle = style;
     m_stale = true;
     if (!later) {
         Build();
@@ -202,6 +203,8 @@ void TStatsChartView::Build()
 {
     if (m_stale) {
         m_stale = false;
+        m_tables = std::move(m_nextTables);
+        m_style = std::move(m_nextStyle);
         Rebuild();
     }
 }

@@ -56,6 +56,7 @@ public:
     void SetTables(std::shared_ptr<const TStatsTables> tables, const TStatsStyle& style, bool later = false);
     // Draws the chart when new figures wait for it.
     void Build();
+    // The figures the chart shows.
     const TStatsTables* Tables() const { return m_tables.get(); }
 
     // A row (TStatsRow::key) the legend has switched off.
@@ -90,7 +91,9 @@ private:
     QChart* m_chart; // owned by the view
     std::shared_ptr<const TStatsTables> m_tables;
     TStatsStyle m_style;
-    bool m_stale = false;
+    std::shared_ptr<const TStatsTables> m_nextTables;
+    TStatsStyle m_nextStyle;
+    bool m_stale = false; // the next tables wait to be drawn
     std::set<std::string> m_hidden;
     QString m_hoverText;
 };

@@ -266,17 +266,17 @@ TEST(HistoryStats, OlderLayoutsDuplicatesAndDecimalCommas)
     stats.Add(quoted);
     stats.Add(current);
     stats.Add(current);
-    stats.Add(LineOf({.logged = At(2024, 3, 10, 13), .name = "current"})); // logged again later
+    stats.Add(LineOf({.logged = At(2024, 3, 10, 13), .name = "current"})); // another line in the history
     stats.Add(LineOf({.name = "comma", .cpu = 5400.5}, ","));
     stats.Add("");
     stats.Add("not a line");
 
     EXPECT_EQ(stats.OtherLayoutLines(), 2u);
-    EXPECT_EQ(stats.Duplicates(), 2u);
-    EXPECT_EQ(stats.Tasks(), 3u);
+    EXPECT_EQ(stats.Duplicates(), 1u) << "the same line twice in its second";
+    EXPECT_EQ(stats.Tasks(), 4u);
     const TStatsTables tables = Tabulate(stats, {Day(2024, 3, 10), Day(2024, 3, 10), {}, {}});
     ASSERT_EQ(tables.projects.size(), 1u);
-    EXPECT_NEAR(tables.cpuHours, 2 + 1 + 5400.5 / 3600, 1e-9);
+    EXPECT_NEAR(tables.cpuHours, 2 + 1 + 1 + 5400.5 / 3600, 1e-9);
 }
 
 TEST(HistoryStats, OneProjectAndTheChosenHosts)
@@ -301,6 +301,54 @@ TEST(HistoryStats, OneProjectAndTheChosenHosts)
     tables = Tabulate(stats, query);
     EXPECT_EQ(tables.tasks, 1);
     EXPECT_EQ(Labels(tables.computers), (std::vector<std::string>{"alpha"}));
+}
+
+// Figures of day files added up apart and merged are those of one pass, the newest project name
+// included.
+TEST(HistoryStats, MergedFiguresAreThoseOfOnePass)
+{
+    const std::vector<std::string> older{
+        LineOf({.logged = At(2024, 3, 9, 10), .name = "a", .project = "New name", .host = "alpha", .cpu = 600}),
+        LineOf({.logged = At(2024, 3, 9, 11), .name = "b", .host = "beta", .hostId = 2, .exit = 1}),
+    };
+    const std::vector<std::string> newer{
+        LineOf({.logged = At(2024, 3, 10, 10), .name = "c", .project = "Newest name", .host = "alpha"}),
+        LineOf({.logged = At(2024, 3, 10, 11),
+                .name = "d",
+                .url = "http://other.test/",
+                .host = "gamma",
+                .hostId = 3,
+                .app = "crunch",
+                .version = ""}),
+    };
+    THistoryStats whole;
+    THistoryStats first;
+    THistoryStats second;
+    for (const std::string& line : older) {
+        whole.Add(line);
+        first.Add(line);
+    }
+    for (const std::string& line : newer) {
+        whole.Add(line);
+        second.Add(line);
+    }
+    second.Merge(first); // the newer ones first: the newest name still wins
+    const TStatsQuery query{Day(2024, 3, 9), Day(2024, 3, 10), {}, {}};
+    const TStatsTables expected = Tabulate(whole, query);
+    const TStatsTables merged = Tabulate(second, query);
+    EXPECT_EQ(second.Tasks(), 4u);
+    EXPECT_EQ(second.FirstDay(), Day(2024, 3, 9));
+    for (const auto& [a, b] :
+         {std::pair(&expected.projects, &merged.projects), std::pair(&expected.computers, &merged.computers),
+          std::pair(&expected.apps, &merged.apps)}) {
+        ASSERT_EQ(Labels(*a), Labels(*b));
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            EXPECT_EQ((*a)[i].finished, (*b)[i].finished) << (*a)[i].label;
+            EXPECT_EQ((*a)[i].failed, (*b)[i].failed) << (*a)[i].label;
+            EXPECT_EQ((*a)[i].cpuHours, (*b)[i].cpuHours) << (*a)[i].label;
+        }
+    }
+    EXPECT_EQ(Labels(merged.projects), (std::vector<std::string>{"Newest name", "Demo"})); // the other URL's name
 }
 
 // The rows of a CSV text as the log reader splits them.

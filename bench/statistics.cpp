@@ -1,0 +1,320 @@
+// The statistics window over 90 days of result logs from 100 computers (3,000,000 lines in 90
+// day files, about 2.6 GB):
+// - the aggregation of the history's lines into per-day figures on one thread, next to the
+//   history's load of the same lines (TCompleted, what the completed view reads). Target: at most
+//   0.5 of the load.
+// - the statistics' own load (the files read a chunk at a time and added up on a few threads,
+//   what the window runs), next to the history's load and to reading the files and finding their
+//   lines alone.
+// - a chart's refresh after a change of the days shown (90 and 30 days in turn) once the lines
+//   are read: the tables, the chart and, with /1, its painting. Target: under 100 ms.
+#include "core/history/completed.h"
+#include "core/history/history_stats.h"
+#include "core/history/log_lines.h"
+#include "core/history/result_csv.h"
+#include "core/history/result_logger.h"
+#include "core/history/stats_loader.h"
+#include "core/history/stats_tables.h"
+#include "core/model/client_info.h"
+#include "core/model/host_info.h"
+#include "core/model/net_stats.h"
+#include "core/model/project.h"
+#include "core/model/result.h"
+#include "core/model/time_stats.h"
+#include "core/model/workunit.h"
+#include "gui/foundation/desktop_setup.h"
+#include "gui/statistics/stats_chart_view.h"
+
+#include <QApplication>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace hm;
+
+constexpr int kDays = 90;
+constexpr int kComputers = 100;
+constexpr int kFullLines = 3000000;
+// HM_BENCH_LINES makes a smaller folder, for a profile.
+const int kLines = [] {
+    const char* lines = std::getenv("HM_BENCH_LINES");
+    return lines != nullptr && std::atoi(lines) > 0 ? std::atoi(lines) : kFullLines;
+}();
+constexpr int kProjects = 3;
+
+TDateTime LastSecond()
+{
+    TDateTime value = 0;
+    (void)EncodeDateTime({2024, 3, 10, 23, 59, 59, 0}, value);
+    return value;
+}
+const TDateTime kNow = LastSecond();
+const TStatsDay kToday = static_cast<TStatsDay>(std::floor(kNow));
+
+// 90 day files of lines as the tracker writes them: 100 hosts, each attached to three projects
+// of two application versions; about one task in thirty fails.
+class TStatsFolder
+{
+public:
+    TStatsFolder()
+    {
+        char pattern[] = "/tmp/hivemeter-stats-bench-XXXXXX";
+        m_path = std::string(::mkdtemp(pattern)) + "/";
+        static const char* const kUrls[kProjects] = {"https://einstein.phys.uwm.edu/", "https://www.gpugrid.net/",
+                                                     "https://milkyway.cs.rpi.edu/milkyway/"};
+        static const char* const kNames[kProjects] = {"Einstein@Home", "GPUGRID", "Milkyway@Home"};
+        for (int p = 0; p < kProjects; ++p) {
+            m_projects[p].master_url = kUrls[p];
+            m_projects[p].project_name = kNames[p];
+            m_projects[p].user_name = "volunteer";
+            m_projects[p].team_name = "Some Team";
+            m_projects[p].email_hash = "0123456789abcdef0123456789abcdef";
+            m_projects[p].cross_project_id = "fedcba9876543210fedcba9876543210";
+        }
+        m_result.stdtxt = "<core_client_version>7.20.5</core_client_version>\n<stderr_txt>\nFinished.\n</stderr_txt>\n";
+        m_host.p_ncpus = 16;
+        m_host.p_vendor = "AuthenticAMD";
+        m_host.p_model = "AMD Ryzen 9 5950X 16-Core Processor [Family 25 Model 33 Stepping 0]";
+        m_host.os_name = "Linux Debian";
+        m_host.os_version = "Debian GNU/Linux 12 (bookworm) [6.1.0-18-amd64|libc 2.36]";
+        m_client.major_version = 7;
+        m_client.minor_version = 20;
+        m_client.release_version = 5;
+        m_client.platform_name = "x86_64-pc-linux-gnu";
+
+        std::mt19937 random(7);
+        const TDateTime first = std::floor(kNow) - (kDays - 1);
+        const double step = kDays / static_cast<double>(kLines);
+        std::string text;
+        int day = -1;
+        for (int i = 0; i < kLines; ++i) {
+            const TDateTime when = std::min(first + i * step, kNow);
+            const int lineDay = static_cast<int>(std::floor(when - first));
+            if (lineDay != day) {
+                Flush(first + day, text);
+                day = lineDay;
+            }
+            if (!text.empty()) {
+                text += "\r\n";
+            }
+            text += Line(when, i, random);
+        }
+        Flush(first + day, text);
+    }
+    ~TStatsFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    TStatsFolder(const TStatsFolder&) = delete;
+    TStatsFolder& operator=(const TStatsFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string Line(TDateTime when, int task, std::mt19937& random)
+    {
+        const int computer = static_cast<int>(random() % kComputers);
+        const int project = static_cast<int>(random() % kProjects);
+        TProject& p = m_projects[project];
+        p.hostid = 100000 * (project + 1) + computer;
+        m_host.domain_name = "farm-" + std::to_string(computer);
+        m_workunit.app_name = project == 0 ? "einstein_O3AS" : project == 1 ? "acemd3" : "milkyway_nbody";
+        m_workunit.version = random() % 2 == 0 ? "1.07" : "1.08";
+        m_result.name = "task_" + std::to_string(task) + "_0";
+        m_result.exit_status = random() % 30 == 0 ? 194 : 0;
+        m_result.final_cpu_time = 1800 + static_cast<double>(random() % 36000);
+        // Most tasks tell when they completed, a few minutes before they were logged.
+        m_result.completed_time =
+            random() % 4 == 0 ? 0 : std::round((when - kUnixEpochDateTime) * kSecondsPerDay) - random() % 600;
+        return ResultLogLine({&m_result, &m_workunit, &p, &m_host, &m_time, &m_net, &m_client}, when, ",");
+    }
+    void Flush(TDateTime day, std::string& text)
+    {
+        if (!text.empty()) {
+            (void)AppendLogLine(DayLogPath(m_path, day), ResultLogHeader(), text);
+        }
+        text.clear();
+    }
+
+    std::string m_path;
+    TResult m_result;
+    TWorkunit m_workunit;
+    TProject m_projects[kProjects];
+    THostInfo m_host;
+    TTimeStats m_time;
+    TNetStats m_net;
+    TClientInfo m_client;
+};
+
+const std::string& Folder()
+{
+    static const TStatsFolder folder;
+    return folder.Path();
+}
+
+void ReadAndSplit(benchmark::State& state)
+{
+    const std::string& folder = Folder();
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        lines = 0;
+        TByteBuffer bytes;
+        for (int back = 0; back < kDays; ++back) {
+            TFileStamp stamp;
+            if (!ReadFileFrom(DayLogPath(folder, kToday - back), 0, bytes, stamp)) {
+                state.SkipWithError("a day file is missing");
+                return;
+            }
+            ForEachLine(bytes.View(), [&](std::string_view) { ++lines; });
+        }
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+
+void HistoryLoad(benchmark::State& state)
+{
+    const std::string& folder = Folder();
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        TCompleted completed(folder, [] { return kNow; });
+        completed.Load(kDays, false, false);
+        lines = completed.Count();
+        benchmark::DoNotOptimize(completed.Lines().data());
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+}
+
+void Aggregate(benchmark::State& state)
+{
+    TCompleted completed(Folder(), [] { return kNow; });
+    completed.Load(kDays, false, false);
+    std::size_t tasks = 0;
+    for (auto _ : state) {
+        THistoryStats stats;
+        stats.Add(completed.Lines());
+        tasks = stats.Tasks();
+        benchmark::DoNotOptimize(stats.Cells().data());
+    }
+    if (tasks < static_cast<std::size_t>(kLines)) {
+        state.SkipWithError("not every task was counted");
+    }
+    state.counters["tasks"] = static_cast<double>(tasks);
+}
+
+void StatsLoad(benchmark::State& state)
+{
+    const std::string& folder = Folder();
+    const std::atomic<bool> stop{false};
+    std::size_t tasks = 0;
+    for (auto _ : state) {
+        tasks = TStatsLoader::Load(folder, kToday - (kDays - 1), kToday, stop)->stats.Tasks();
+    }
+    state.counters["tasks"] = static_cast<double>(tasks);
+}
+
+const THistoryStats& LoadedStats()
+{
+    static const std::unique_ptr<TStatsLoad> load = [] {
+        const std::atomic<bool> stop{false};
+        return TStatsLoader::Load(Folder(), kToday - (kDays - 1), kToday, stop);
+    }();
+    return load->stats;
+}
+
+void ChartRefresh(benchmark::State& state)
+{
+    const auto chart = static_cast<TStatsChart>(state.range(0));
+    const bool paint = state.range(1) != 0;
+    const THistoryStats& stats = LoadedStats();
+    TStatsChartView view(chart);
+    view.resize(1000, 600);
+    view.show();
+    TStatsStyle style;
+    bool wide = false;
+    for (auto _ : state) {
+        wide = !wide;
+        const TStatsQuery query{kToday - (wide ? 89 : 29), kToday, {}, {}};
+        view.SetTables(std::make_shared<const TStatsTables>(Tabulate(stats, query)), style);
+        if (paint) {
+            benchmark::DoNotOptimize(view.grab());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the chart replaced
+    }
+    state.counters["days"] = static_cast<double>(view.Tables()->days.size());
+}
+
+class TRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.iterations > 0) {
+                const double time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                m_time[run.run_name.function_name] = time;
+                if (run.run_name.function_name == "ChartRefresh") {
+                    m_slowestRefresh = std::max(m_slowestRefresh, time);
+                }
+            }
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double load = m_time["HistoryLoad"];
+        const double aggregate = m_time["Aggregate"];
+        if (load > 0 && aggregate > 0) {
+            std::printf("aggregation / history load: %.2f (target at most 0.5)\n", aggregate / load);
+        }
+        if (load > 0 && m_time["StatsLoad"] > 0) {
+            std::printf("statistics load / history load: %.2f\n", m_time["StatsLoad"] / load);
+        }
+        if (m_time["ReadAndSplit"] > 0 && m_time["StatsLoad"] > 0) {
+            std::printf("statistics load / read and split: %.2f\n", m_time["StatsLoad"] / m_time["ReadAndSplit"]);
+        }
+        if (m_slowestRefresh > 0) {
+            std::printf("slowest chart refresh: %.1f ms (target under 100 ms)\n", m_slowestRefresh * 1000);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_time;
+    double m_slowestRefresh = 0;
+};
+
+} // namespace
+
+BENCHMARK(ReadAndSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(HistoryLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Aggregate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(StatsLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ChartRefresh)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgNames({"chart", "paint"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    InitDesktop();
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
