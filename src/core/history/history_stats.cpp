@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) || defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace hm {
@@ -57,81 +57,150 @@ struct TFields
 
 using TSeparators = std::array<std::uint32_t, kResultLogColumnCount - 1>;
 
-// A bit for each byte equal to ";" among the 64 at `text`.
-std::uint64_t SemicolonBits(const char* text) noexcept
+// The separators around the fields the figures are made of: field k lies between separators k - 1
+// and k.
+constexpr std::uint64_t NeededSeparators() noexcept
+{
+    std::uint64_t bits = 0;
+    for (const std::size_t column : {kResultName, kAppName, kCpuTime, kExitStatus, kHostName, kHostId, kProjectName,
+                                     kMasterUrl, kAppVersion, kCompletedTime}) {
+        bits |= std::uint64_t(1) << (column - 1);
+        if (column < kResultLogColumnCount - 1) {
+            bits |= std::uint64_t(1) << column;
+        }
+    }
+    return bits;
+}
+constexpr std::uint64_t kNeededSeparators = NeededSeparators();
+static_assert(kResultLogColumnCount - 1 < 64);
+
+// A bit for each ";" and for each '"' among 64 bytes.
+struct TBlockBits
+{
+    std::uint64_t semicolons = 0;
+    std::uint64_t quotes = 0;
+};
+
+[[gnu::always_inline]] inline TBlockBits PlainBlockBits(const char* text) noexcept
 {
 #if defined(__SSE2__)
-    const __m128i semicolons = _mm_set1_epi8(';');
-    std::uint64_t bits = 0;
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i quote = _mm_set1_epi8('"');
+    TBlockBits bits;
     for (int part = 0; part < 4; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + part * 16));
-        bits |=
-            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolons))))
-            << (part * 16);
+        const auto shift = 16 * part;
+        bits.semicolons |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon))))
+            << shift;
+        bits.quotes |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))))
+            << shift;
     }
     return bits;
 #else
-    std::uint64_t bits = 0;
+    TBlockBits bits;
     for (int i = 0; i < 64; ++i) {
-        bits |= static_cast<std::uint64_t>(text[i] == ';') << i;
+        bits.semicolons |= static_cast<std::uint64_t>(text[i] == ';') << i;
+        bits.quotes |= static_cast<std::uint64_t>(text[i] == '"') << i;
     }
     return bits;
 #endif
 }
 
 // The ";" between the fields of a line as the program writes it: every field in double quotes,
-// and no ";" inside one (CsvField drops them). Answers the positions of exactly the 59 separators
-// of today's layout, or false for anything else (left to the careful split).
-bool FindSeparators(std::string_view line, TSeparators& separators) noexcept
+// and no ";" inside one (CsvField drops them). True for a line of exactly the 59 separators of
+// today's layout, each between two quotes and every field at least its two quotes; false for
+// anything else (left to the careful split). Only the separators around the fields the figures
+// need are written to `separators`: the line is checked 64 bytes at a time with bit masks, and
+// a block without a needed separator is passed over.
+template <typename BlockBits>
+[[gnu::always_inline]] inline bool FindSeparatorsWith(std::string_view line, TSeparators& separators,
+                                                      BlockBits&& blockBits) noexcept
 {
     const char* text = line.data();
     const std::size_t size = line.size();
-    if (size < 2 || size > UINT32_MAX || text[0] != '"' || text[size - 1] != '"') {
+    if (size < 3 || size > UINT32_MAX || text[0] != '"' || text[size - 1] != '"' || text[size - 2] == ';') {
         return false;
     }
-    // Room for the eight positions written at once past the last one that counts.
-    std::array<std::uint32_t, kResultLogColumnCount - 1 + 72> at;
+    std::uint64_t bad = 0;
+    // The bits of the block before; a separator stands before the first byte, so that a first
+    // field of one byte is found like any other.
+    std::uint64_t lastSemicolons = std::uint64_t(1) << 63;
+    std::uint64_t lastQuotes = 0;
     std::size_t count = 0;
     for (std::size_t block = 0; block < size; block += 64) {
-        std::uint64_t bits = 0;
+        TBlockBits bits;
         if (block + 64 <= size) {
-            bits = SemicolonBits(text + block);
+            bits = blockBits(text + block);
         } else {
-            char tail[64] = {};
+            alignas(32) char tail[64] = {};
             std::memcpy(tail, text + block, size - block);
-            bits = SemicolonBits(tail);
+            bits = blockBits(tail);
         }
-        // Eight positions without a branch per bit (a line has three or four ";" per 64 bytes);
-        // the positions past the last bit are written but not counted.
-        const auto base = static_cast<std::uint32_t>(block);
-        std::size_t found = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            at[count + k] = base + static_cast<std::uint32_t>(__builtin_ctzll(bits | (std::uint64_t(1) << 63)));
-            found += bits != 0 ? 1 : 0;
-            bits &= bits - 1;
-        }
-        for (; bits != 0; ++found) {
-            at[count + found] = base + static_cast<std::uint32_t>(std::countr_zero(bits));
-            bits &= bits - 1;
-        }
-        count += found;
-        if (count > separators.size()) {
+        const auto [semicolons, quotes] = bits;
+        const std::uint64_t quoteBefore = (quotes << 1) | (lastQuotes >> 63);
+        const std::uint64_t semicolonBefore = (semicolons << 1) | (lastSemicolons >> 63);
+        const std::uint64_t semicolonTwoBefore = (semicolons << 2) | (lastSemicolons >> 62);
+        bad |= (semicolons & ~quoteBefore) | (semicolonBefore & ~quotes) | (semicolons & semicolonTwoBefore);
+        const auto found = static_cast<std::size_t>(std::popcount(semicolons));
+        if (count + found > separators.size()) {
             return false;
         }
-    }
-    if (count != separators.size()) {
-        return false;
-    }
-    std::size_t start = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint32_t separator = at[k];
-        if (separator < start + 2 || text[separator - 1] != '"' || text[separator + 1] != '"') {
-            return false;
+        if (((kNeededSeparators >> count) & ((std::uint64_t(1) << found) - 1)) != 0) {
+            const auto base = static_cast<std::uint32_t>(block);
+            for (std::uint64_t left = semicolons; left != 0; left &= left - 1) {
+                separators[count++] = base + static_cast<std::uint32_t>(std::countr_zero(left));
+            }
+        } else {
+            count += found;
         }
-        separators[k] = separator;
-        start = separator + 1;
+        lastSemicolons = semicolons;
+        lastQuotes = quotes;
     }
-    return size >= start + 2;
+    return count == separators.size() && bad == 0;
+}
+
+bool PlainFindSeparators(std::string_view line, TSeparators& separators) noexcept
+{
+    return FindSeparatorsWith(line, separators, PlainBlockBits);
+}
+
+#if defined(__x86_64__)
+// The same with 32 bytes compared at once and the bit count instruction, for processors that
+// have them (nearly every one of the last ten years).
+__attribute__((target("avx2,popcnt,bmi"))) bool WideFindSeparators(std::string_view line,
+                                                                   TSeparators& separators) noexcept
+{
+    const auto blockBits = [](const char* text) __attribute__((target("avx2")))
+    {
+        const __m256i semicolon = _mm256_set1_epi8(';');
+        const __m256i quote = _mm256_set1_epi8('"');
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32));
+        const auto bits = [](__m256i equal) __attribute__((target("avx2")))
+        {
+            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(equal)));
+        };
+        return TBlockBits{
+            bits(_mm256_cmpeq_epi8(low, semicolon)) | bits(_mm256_cmpeq_epi8(high, semicolon)) << 32,
+            bits(_mm256_cmpeq_epi8(low, quote)) | bits(_mm256_cmpeq_epi8(high, quote)) << 32,
+        };
+    };
+    return FindSeparatorsWith(line, separators, blockBits);
+}
+#endif
+
+bool FindSeparators(std::string_view line, TSeparators& separators) noexcept
+{
+#if defined(__x86_64__)
+    static const bool wide =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    if (wide) {
+        return WideFindSeparators(line, separators);
+    }
+#endif
+    return PlainFindSeparators(line, separators);
 }
 
 // Field `index` between the separators, without its quotes and formula guard.
@@ -142,24 +211,53 @@ std::string_view FieldAt(std::string_view line, const TSeparators& at, std::size
     return WithoutFormulaGuard(line.substr(start + 1, end - start - 2));
 }
 
-// A hash that reads eight bytes at a time (the keys here are a few dozen bytes long).
+// The high and low halves of a full product, folded.
+std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept
+{
+    __extension__ using TWide = unsigned __int128;
+    const TWide product = static_cast<TWide>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t Load8(const char* at) noexcept
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+std::uint64_t Load4(const char* at) noexcept
+{
+    std::uint32_t word = 0;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+// A hash that takes sixteen bytes a step, chained through `seed` (the keys here are a few
+// columns of a few dozen bytes each; a column up to 16 bytes takes one step).
 std::uint64_t HashBytes(std::string_view text, std::uint64_t seed = 0) noexcept
 {
-    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-    std::uint64_t hash = seed ^ (text.size() * kMultiplier);
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, 8);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
+    constexpr std::uint64_t kOne = 0xA0761D6478BD642FULL;
+    constexpr std::uint64_t kTwo = 0xE7037ED1A0B428DBULL;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    std::uint64_t hash = seed;
+    for (; left > 16; left -= 16, at += 16) {
+        hash = Fold(Load8(at) ^ kOne, Load8(at + 8) ^ hash);
     }
-    std::uint64_t rest = 0;
-    if (i < text.size()) {
-        std::memcpy(&rest, text.data() + i, text.size() - i);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (left >= 8) {
+        a = Load8(at);
+        b = Load8(at + left - 8);
+    } else if (left >= 4) {
+        a = Load4(at);
+        b = Load4(at + left - 4);
+    } else if (left > 0) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])); };
+        a = byte(0) << 16 | byte(left / 2) << 8 | byte(left - 1);
     }
-    hash = (hash ^ rest) * kMultiplier;
-    return hash ^ (hash >> 32);
+    return Fold(a ^ kOne ^ text.size(), b ^ hash ^ kTwo);
 }
 
 // A real with the full stop or the comma the logs are written with; 0 when it is none. The
@@ -285,22 +383,47 @@ TStatsDay THistoryStats::LoggedDay(std::string_view date)
     return day;
 }
 
-THistoryStats::TSource& THistoryStats::SourceOf(std::string_view url, std::string_view projectName,
-                                                std::string_view hostName, std::string_view hostId,
-                                                std::string_view appName, std::string_view version, TStatsDay day)
+THistoryStats::TSource& THistoryStats::SourceOf(const TSourceColumns& columns, TStatsDay day)
 {
-    m_key.clear();
-    for (const std::string_view part : {url, projectName, hostName, hostId, appName, version}) {
-        m_key.append(part);
-        m_key.push_back('\n');
+    std::uint64_t hash = 0;
+    for (const std::string_view column : columns) {
+        hash = HashBytes(column, hash);
     }
-    const auto found = m_sourceOf.find(m_key);
-    if (found != m_sourceOf.end()) {
-        return m_sources[found->second];
+    const auto sameKey = [&columns](std::string_view key) {
+        for (const std::string_view column : columns) {
+            if (key.size() <= column.size() || key.compare(0, column.size(), column) != 0 ||
+                key[column.size()] != '\n') {
+                return false;
+            }
+            key.remove_prefix(column.size() + 1);
+        }
+        return key.empty();
+    };
+    if ((m_sources.size() + 1) * 2 > m_sourceSlots.size()) {
+        m_sourceSlots.assign(std::max<std::size_t>(64, m_sourceSlots.size() * 2), UINT32_MAX);
+        for (std::size_t i = 0; i < m_sources.size(); ++i) {
+            std::size_t slot = m_sources[i].hash & (m_sourceSlots.size() - 1);
+            while (m_sourceSlots[slot] != UINT32_MAX) {
+                slot = (slot + 1) & (m_sourceSlots.size() - 1);
+            }
+            m_sourceSlots[slot] = static_cast<std::uint32_t>(i);
+        }
     }
-    const auto index = static_cast<std::uint32_t>(m_sources.size());
-    m_sourceOf.emplace(m_key, index);
+    std::size_t slot = hash & (m_sourceSlots.size() - 1);
+    for (; m_sourceSlots[slot] != UINT32_MAX; slot = (slot + 1) & (m_sourceSlots.size() - 1)) {
+        TSource& source = m_sources[m_sourceSlots[slot]];
+        if (source.hash == hash && sameKey(source.key)) {
+            return source;
+        }
+    }
+    m_sourceSlots[slot] = static_cast<std::uint32_t>(m_sources.size());
     TSource& source = m_sources.emplace_back();
+    source.hash = hash;
+    for (const std::string_view column : columns) {
+        source.key.append(column);
+        source.key.push_back('\n');
+    }
+    const auto& [url, projectName, hostName, hostId, appName, version] = columns;
     source.project = ProjectIndex(url, projectName, day);
     source.host = HostIndex(hostName, IntegerOf(hostId));
     source.app = AppIndex(source.project, appName, version);
@@ -397,8 +520,8 @@ void THistoryStats::Add(std::string_view line)
         }
         fields.Take([&](std::size_t column) { return split[column]; });
     }
-    const TSource& source = SourceOf(fields.url, fields.projectName, fields.hostName, fields.hostId, fields.appName,
-                                     fields.appVersion, loggedDay);
+    const TSource& source = SourceOf(
+        {fields.url, fields.projectName, fields.hostName, fields.hostId, fields.appName, fields.appVersion}, loggedDay);
     if (!FirstSight(date, HashBytes(fields.resultName, source.project + 1) ^ line.size())) {
         ++m_duplicates;
         return;
@@ -435,9 +558,10 @@ void THistoryStats::Merge(const THistoryStats& other)
         const THost& host = other.m_hosts[source.host];
         const TApp& app = other.m_apps[source.app];
         const auto end = std::to_chars(digits, digits + sizeof digits, host.hostId).ptr;
-        const TSource& mine = SourceOf(project.url, project.name, host.name,
-                                       std::string_view(digits, static_cast<std::size_t>(end - digits)), app.name,
-                                       app.version, project.nameDay);
+        const TSource& mine =
+            SourceOf({project.url, project.name, host.name,
+                      std::string_view(digits, static_cast<std::size_t>(end - digits)), app.name, app.version},
+                     project.nameDay);
         sourceOf[i] = static_cast<std::uint32_t>(&mine - m_sources.data());
     }
     for (const auto& [key, index] : other.m_cellOf) {

@@ -95,7 +95,10 @@ private:
         std::uint32_t project = 0, host = 0, app = 0;
         TStatsDay lastDay = 0;
         std::uint32_t lastCell = 0;
+        std::uint64_t hash = 0;
+        std::string key; // the columns one after the other, each ended by '\n'
     };
+    using TSourceColumns = std::array<std::string_view, 6>; // url, project, host, host ID, app, version
     struct TCellKey
     {
         TStatsDay day;
@@ -115,8 +118,7 @@ private:
     bool FirstSight(std::string_view second, std::uint64_t task);
     // The day of a line's date; 0 when it is none.
     TStatsDay LoggedDay(std::string_view date);
-    TSource& SourceOf(std::string_view url, std::string_view projectName, std::string_view hostName,
-                      std::string_view hostId, std::string_view appName, std::string_view version, TStatsDay day);
+    TSource& SourceOf(const TSourceColumns& columns, TStatsDay day);
     std::uint32_t ProjectIndex(std::string_view url, std::string_view name, TStatsDay day);
     std::uint32_t HostIndex(std::string_view name, std::int32_t hostId);
     std::uint32_t AppIndex(std::uint32_t project, std::string_view name, std::string_view version);
@@ -128,7 +130,9 @@ private:
     std::vector<std::string> m_computers;
     std::vector<TApp> m_apps;
     std::vector<TSource> m_sources;
-    TStringMap<std::uint32_t> m_sourceOf; // the columns one after the other, each ended by '\n'
+    // The sources by their columns' hash: open addressing, a power of two of slots at least twice
+    // the sources, UINT32_MAX for a free one. Lines find their source without copying a column.
+    std::vector<std::uint32_t> m_sourceSlots;
     TStringMap<std::uint32_t> m_projectOf;
     TStringMap<std::uint32_t> m_hostOf;     // host ID (4 bytes) and name
     TStringMap<std::uint32_t> m_computerOf; // name

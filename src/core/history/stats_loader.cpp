@@ -17,7 +17,7 @@ namespace hm {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t(1) << 20;
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 constexpr std::size_t kMostThreads = 4;
 
 // Calls `line` for every line of the file, read a chunk at a time: the lines are added up while
@@ -162,7 +162,7 @@ bool TStatsLoader::WaitIdle(int milliseconds)
 
 std::unique_ptr<TStatsLoad> TStatsLoader::Load(const std::string& folder, TStatsDay firstDay, TStatsDay lastDay,
                                                const std::atomic<bool>& stop, std::atomic<std::int64_t>* done,
-                                               std::atomic<std::int64_t>* total)
+                                               std::atomic<std::int64_t>* total, std::size_t mostThreads)
 {
     auto load = std::make_unique<TStatsLoad>();
     load->firstDay = firstDay;
@@ -189,8 +189,9 @@ std::unique_ptr<TStatsLoad> TStatsLoader::Load(const std::string& folder, TStats
         std::size_t files = 0;
         std::vector<std::string> failures;
     };
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1,
-                                                        std::min<std::size_t>(kMostThreads, files.size()));
+    const std::size_t threads =
+        std::min({static_cast<std::size_t>(std::max(std::thread::hardware_concurrency(), 1U)),
+                  mostThreads == 0 ? kMostThreads : mostThreads, std::max<std::size_t>(files.size(), 1)});
     std::vector<TPart> parts(std::max<std::size_t>(threads, 1));
     std::atomic<std::int64_t> read{0};
     const auto work = [&](std::size_t part) {

@@ -50,11 +50,11 @@ public:
     // Waits (bounded) until no load runs; true when none does. For tests and benchmarks.
     bool WaitIdle(int milliseconds);
 
-    // The load itself, on the calling thread and its helpers; stops early (cancelled) when `stop`
-    // is set.
+    // The load itself, on the calling thread and its helpers (at most `mostThreads` threads in all,
+    // 0 for as many as help); stops early (cancelled) when `stop` is set.
     static std::unique_ptr<TStatsLoad> Load(const std::string& folder, TStatsDay firstDay, TStatsDay lastDay,
                                             const std::atomic<bool>& stop, std::atomic<std::int64_t>* done = nullptr,
-                                            std::atomic<std::int64_t>* total = nullptr);
+                                            std::atomic<std::int64_t>* total = nullptr, std::size_t mostThreads = 0);
 
 private:
     void Join();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,63 @@ TEST(HistoryStats, OlderLayoutsDuplicatesAndDecimalCommas)
     const TStatsTables tables = Tabulate(stats, {Day(2024, 3, 10), Day(2024, 3, 10), {}, {}});
     ASSERT_EQ(tables.projects.size(), 1u);
     EXPECT_NEAR(tables.cpuHours, 2 + 1 + 1 + 5400.5 / 3600, 1e-9);
+}
+
+// Lines are split by a quick search for the separators where they look as the program writes
+// them, else by the careful split: whatever the line, the figures must be those of the careful
+// split. Lines with quotes and separators put in, taken out and moved, at and around the 64-byte
+// blocks the search reads, and one-byte fields.
+TEST(HistoryStats, QuickSplitAgreesWithTheCarefulSplit)
+{
+    const std::string line = LineOf({.name = "task_1", .url = "http://demo.test/x/", .app = "", .cpu = 1234.5});
+    std::vector<std::string> lines;
+    // Each empty field cut to one quote.
+    for (std::size_t at = line.find(";\"\";"); at != std::string::npos; at = line.find(";\"\";", at + 1)) {
+        lines.push_back(line.substr(0, at + 1) + line.substr(at + 2));
+    }
+    std::mt19937 random(3);
+    const std::string_view marks = "\";\"\"\";;a";
+    while (lines.size() < 4000) {
+        std::string mutated = line;
+        const int changes = 1 + static_cast<int>(random() % 3);
+        for (int change = 0; change < changes; ++change) {
+            // Past the date, so that the line stays one of its day.
+            const std::size_t at = 22 + random() % (mutated.size() - 22);
+            switch (random() % 3) {
+            case 0:
+                mutated.insert(at, 1, marks[random() % marks.size()]);
+                break;
+            case 1:
+                mutated.erase(at, 1);
+                break;
+            default:
+                mutated[at] = marks[random() % marks.size()];
+            }
+        }
+        lines.push_back(std::move(mutated));
+    }
+    std::vector<std::string_view> fields;
+    for (const std::string& mutated : lines) {
+        SplitLogFields(mutated, fields, kResultLogColumnCount + 1);
+        THistoryStats stats;
+        stats.Add(mutated);
+        SCOPED_TRACE(mutated);
+        if (fields.size() != kResultLogColumnCount) {
+            EXPECT_EQ(stats.OtherLayoutLines(), 1u);
+            EXPECT_EQ(stats.Tasks(), 0u);
+            continue;
+        }
+        ASSERT_EQ(stats.Tasks(), 1u);
+        ASSERT_EQ(stats.Projects().size(), 1u);
+        EXPECT_EQ(stats.Projects()[0].url, fields[rlcMasterUrl]);
+        EXPECT_EQ(stats.Hosts()[0].name, fields[9]);
+        EXPECT_EQ(stats.Apps()[0].name, fields[3]);
+        EXPECT_EQ(stats.Apps()[0].version, fields[52]);
+        const std::string cpu(fields[4]);
+        char* end = nullptr;
+        const double seconds = std::strtod(cpu.c_str(), &end);
+        EXPECT_DOUBLE_EQ(stats.Cells()[0].cpuSeconds, *end == 0 && seconds > 0 ? seconds : 0.0) << cpu;
+    }
 }
 
 TEST(HistoryStats, OneProjectAndTheChosenHosts)
