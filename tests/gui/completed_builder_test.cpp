@@ -196,6 +196,58 @@ private slots:
             QCOMPARE(built.grid.RowCount(), lines);
         }
     }
+
+    // Above some thousand lines the lines are read on a helper thread a batch ahead of the rows:
+    // every row still shows its own line (rows of one host share their texts only where equal),
+    // lines of an older layout included, and the filter and the selection still decide.
+    void ManyLinesReadAhead()
+    {
+        constexpr int kLines = 30011; // past the read-ahead and not a whole number of batches
+        const std::vector<std::string> hosts{"alpha", "beta", "gamma", "delta", "epsilon"};
+        const auto host = [&hosts](int i) { return hosts[static_cast<std::size_t>(i % 5)]; };
+        const auto user = [](int i) { return i % 7 < 3 ? "Ann" : "Bob"; };
+        const auto project = [](int i) {
+            return i % 1000 == 0 ? std::string("Old;Layout") : "P" + std::to_string(i % 3);
+        };
+        std::vector<std::string> logged;
+        for (int i = 0; i < kLines; ++i) {
+            std::string line =
+                Task("t" + std::to_string(i), host(i), i % 5, project(i), i % 13 == 0 ? "-1" : "0", std::to_string(i));
+            const std::size_t at = line.find("\"Ann\"");
+            line.replace(at, 5, "\"" + std::string(user(i)) + "\"");
+            logged.push_back(std::move(line));
+        }
+        TBuilt built;
+        built.Build(logged);
+        QCOMPARE(built.grid.RowCount(), kLines);
+        for (int r = 0; r < built.grid.RowCount(); ++r) {
+            const TData& row = *built.grid.GetRowAt(r);
+            const int i = std::stoi(std::string(row.SortTexts(ccResult).substr(1)));
+            QCOMPARE(row.Texts(ccHost), std::string_view(host(i)));
+            QCOMPARE(row.Texts(ccUser), std::string_view(user(i)));
+            QCOMPARE(std::string(row.Texts(ccProject)), project(i));
+            QCOMPARE(row.Ints(ccHostID), i % 5);
+            QCOMPARE(row.Floats(ccCpuTime), static_cast<double>(i));
+            QCOMPARE(row.Ints(ccExitStatus), i % 13 == 0 ? -1 : 0);
+            QCOMPARE(row.Design, i % 13 == 0 ? 7 : 0);
+        }
+
+        TCompletedFilter filter;
+        filter.SetTitles(ResultLogHeader());
+        filter.SetFilter("user_name", "ann");
+        // Every host but delta is a selected computer.
+        const auto find = [](std::int32_t hostId, std::string_view name) -> std::uint64_t {
+            return name == "delta" ? 0 : static_cast<std::uint64_t>(hostId) + 1;
+        };
+        built.Build(logged, &filter, TCompletedSelection(false, {1, 2, 3, 4, 5}, find));
+        std::set<std::string> expected;
+        for (int i = 0; i < kLines; ++i) {
+            if (host(i) != "delta" && std::string_view(user(i)) == "Ann") {
+                expected.insert("t" + std::to_string(i));
+            }
+        }
+        QVERIFY(built.Results() == expected);
+    }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/foundation/time_utils.h"
 #include "core/history/log_lines.h"
+#include "core/history/log_separators.h"
 #include "core/history/result_csv.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace hm {
 
@@ -55,160 +52,21 @@ struct TFields
     }
 };
 
-using TSeparators = std::array<std::uint32_t, kResultLogColumnCount - 1>;
+using TSeparators = TLogSeparators;
 
-// The separators around the fields the figures are made of: field k lies between separators k - 1
-// and k.
-constexpr std::uint64_t NeededSeparators() noexcept
-{
-    std::uint64_t bits = 0;
-    for (const std::size_t column : {kResultName, kAppName, kCpuTime, kExitStatus, kHostName, kHostId, kProjectName,
-                                     kMasterUrl, kAppVersion, kCompletedTime}) {
-        bits |= std::uint64_t(1) << (column - 1);
-        if (column < kResultLogColumnCount - 1) {
-            bits |= std::uint64_t(1) << column;
-        }
-    }
-    return bits;
-}
-constexpr std::uint64_t kNeededSeparators = NeededSeparators();
-static_assert(kResultLogColumnCount - 1 < 64);
-
-// A bit for each ";" and for each '"' among 64 bytes.
-struct TBlockBits
-{
-    std::uint64_t semicolons = 0;
-    std::uint64_t quotes = 0;
-};
-
-[[gnu::always_inline]] inline TBlockBits PlainBlockBits(const char* text) noexcept
-{
-#if defined(__SSE2__)
-    const __m128i semicolon = _mm_set1_epi8(';');
-    const __m128i quote = _mm_set1_epi8('"');
-    TBlockBits bits;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + part * 16));
-        const auto shift = 16 * part;
-        bits.semicolons |=
-            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semicolon))))
-            << shift;
-        bits.quotes |=
-            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))))
-            << shift;
-    }
-    return bits;
-#else
-    TBlockBits bits;
-    for (int i = 0; i < 64; ++i) {
-        bits.semicolons |= static_cast<std::uint64_t>(text[i] == ';') << i;
-        bits.quotes |= static_cast<std::uint64_t>(text[i] == '"') << i;
-    }
-    return bits;
-#endif
-}
-
-// The ";" between the fields of a line as the program writes it: every field in double quotes,
-// and no ";" inside one (CsvField drops them). True for a line of exactly the 59 separators of
-// today's layout, each between two quotes and every field at least its two quotes; false for
-// anything else (left to the careful split). Only the separators around the fields the figures
-// need are written to `separators`: the line is checked 64 bytes at a time with bit masks, and
-// a block without a needed separator is passed over.
-template <typename BlockBits>
-[[gnu::always_inline]] inline bool FindSeparatorsWith(std::string_view line, TSeparators& separators,
-                                                      BlockBits&& blockBits) noexcept
-{
-    const char* text = line.data();
-    const std::size_t size = line.size();
-    if (size < 3 || size > UINT32_MAX || text[0] != '"' || text[size - 1] != '"' || text[size - 2] == ';') {
-        return false;
-    }
-    std::uint64_t bad = 0;
-    // The bits of the block before; a separator stands before the first byte, so that a first
-    // field of one byte is found like any other.
-    std::uint64_t lastSemicolons = std::uint64_t(1) << 63;
-    std::uint64_t lastQuotes = 0;
-    std::size_t count = 0;
-    for (std::size_t block = 0; block < size; block += 64) {
-        TBlockBits bits;
-        if (block + 64 <= size) {
-            bits = blockBits(text + block);
-        } else {
-            alignas(32) char tail[64] = {};
-            std::memcpy(tail, text + block, size - block);
-            bits = blockBits(tail);
-        }
-        const auto [semicolons, quotes] = bits;
-        const std::uint64_t quoteBefore = (quotes << 1) | (lastQuotes >> 63);
-        const std::uint64_t semicolonBefore = (semicolons << 1) | (lastSemicolons >> 63);
-        const std::uint64_t semicolonTwoBefore = (semicolons << 2) | (lastSemicolons >> 62);
-        bad |= (semicolons & ~quoteBefore) | (semicolonBefore & ~quotes) | (semicolons & semicolonTwoBefore);
-        const auto found = static_cast<std::size_t>(std::popcount(semicolons));
-        if (count + found > separators.size()) {
-            return false;
-        }
-        if (((kNeededSeparators >> count) & ((std::uint64_t(1) << found) - 1)) != 0) {
-            const auto base = static_cast<std::uint32_t>(block);
-            for (std::uint64_t left = semicolons; left != 0; left &= left - 1) {
-                separators[count++] = base + static_cast<std::uint32_t>(std::countr_zero(left));
-            }
-        } else {
-            count += found;
-        }
-        lastSemicolons = semicolons;
-        lastQuotes = quotes;
-    }
-    return count == separators.size() && bad == 0;
-}
-
-bool PlainFindSeparators(std::string_view line, TSeparators& separators) noexcept
-{
-    return FindSeparatorsWith(line, separators, PlainBlockBits);
-}
-
-#if defined(__x86_64__)
-// The same with 32 bytes compared at once and the bit count instruction, for processors that
-// have them (nearly every one of the last ten years).
-__attribute__((target("avx2,popcnt,bmi"))) bool WideFindSeparators(std::string_view line,
-                                                                   TSeparators& separators) noexcept
-{
-    const auto blockBits = [](const char* text) __attribute__((target("avx2")))
-    {
-        const __m256i semicolon = _mm256_set1_epi8(';');
-        const __m256i quote = _mm256_set1_epi8('"');
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
-        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32));
-        const auto bits = [](__m256i equal) __attribute__((target("avx2")))
-        {
-            return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(equal)));
-        };
-        return TBlockBits{
-            bits(_mm256_cmpeq_epi8(low, semicolon)) | bits(_mm256_cmpeq_epi8(high, semicolon)) << 32,
-            bits(_mm256_cmpeq_epi8(low, quote)) | bits(_mm256_cmpeq_epi8(high, quote)) << 32,
-        };
-    };
-    return FindSeparatorsWith(line, separators, blockBits);
-}
-#endif
+// The separators around the fields the figures are made of.
+constexpr std::uint64_t kNeededSeparators =
+    LogSeparatorsAround({kResultName, kAppName, kCpuTime, kExitStatus, kHostName, kHostId, kProjectName, kMasterUrl,
+                         kAppVersion, kCompletedTime});
 
 bool FindSeparators(std::string_view line, TSeparators& separators) noexcept
 {
-#if defined(__x86_64__)
-    static const bool wide =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-    if (wide) {
-        return WideFindSeparators(line, separators);
-    }
-#endif
-    return PlainFindSeparators(line, separators);
+    return FindLogSeparators(line, separators, kNeededSeparators);
 }
 
-// Field `index` between the separators, without its quotes and formula guard.
 std::string_view FieldAt(std::string_view line, const TSeparators& at, std::size_t index) noexcept
 {
-    const std::size_t start = index == 0 ? 0 : at[index - 1] + 1;
-    const std::size_t end = index < at.size() ? at[index] : line.size();
-    return WithoutFormulaGuard(line.substr(start + 1, end - start - 2));
+    return LogFieldAt(line, at, index);
 }
 
 // The high and low halves of a full product, folded.

@@ -27,6 +27,7 @@ void TGridModel::SetColumns(std::span<const TGridColumn> columns)
     m_footer.assign(m_columns.size(), QString());
     m_pool.clear();
     m_cells.clear();
+    m_blankCells.clear();
     m_texts.Clear();
     m_written = 0;
     m_totalsValid = false;

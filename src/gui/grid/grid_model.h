@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <deque>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     TData& NextRow();
     // Cuts the rows to those written, sorts them and publishes the change.
     void EndRebuild();
+    // Makes room for about `rows` records and `textBytes` of their texts before a rebuild writes
+    // them (a view that knows how many rows it may write spares the grid its growing steps).
+    void ReserveRows(std::size_t rows, std::size_t textBytes);
     bool Rebuilding() const { return m_rebuilding; }
 
     // Appending: rows written after those of the last rebuild (with NextRow, as in a rebuild);
@@ -135,6 +139,7 @@ private:
     // Where a row goes among the shown rows: after the last one that does not sort after it.
     std::size_t SortedPlace(const TData& row) const;
     void AddRecord();
+    void PrefaultInBackground(std::vector<std::pair<char*, std::size_t>> blocks);
     // Moves the shown rows into `order` (old positions in their new order) with one layout change.
     void Reorder(const std::vector<std::uint32_t>& order);
     // The steps of publishing a rebuild (see EndRebuild).
@@ -144,9 +149,10 @@ private:
 
     std::vector<TGridColumn> m_columns;
     std::vector<QString> m_captions;
-    TTextStore m_texts;             // the texts of all records
-    std::vector<TGridCell> m_cells; // the cells of all records
-    std::deque<TData> m_pool;       // records in the order the view wrote them
+    TTextStore m_texts;                  // the texts of all records
+    std::vector<TGridCell> m_cells;      // the cells of all records
+    std::vector<TGridCell> m_blankCells; // a record's cells before the view writes them
+    std::deque<TData> m_pool;            // records in the order the view wrote them
     std::size_t m_written = 0;
     bool m_rebuilding = false;
     bool m_appending = false;
@@ -182,6 +188,10 @@ private:
     };
     std::vector<TTotals> m_totals;
     bool m_totalsValid = false;
+
+    // Faults in the pages of the blocks ReserveRows made, on a thread of its own, ahead of the
+    // rows written into them. Last, so that it ends before the blocks go.
+    std::jthread m_prefault;
 };
 
 } // namespace hm

@@ -1,6 +1,13 @@
+#include "core/foundation/process.h"
 #include "gui/grid/grid_model.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <type_traits>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // Rebuilding: the view writes the records, the model sorts them and tells its views what changed.
 namespace hm {
@@ -12,6 +19,9 @@ namespace {
 constexpr std::size_t kMaxRuns = 32;
 
 constexpr std::uint32_t kGone = TRowIndex::kAbsent;
+
+// Fresh blocks from this size on are faulted in ahead of the rows.
+constexpr std::size_t kPrefaultFrom = std::size_t(16) << 20;
 
 } // namespace
 
@@ -66,12 +76,81 @@ TData& TGridModel::NextRow()
     return m_pool[m_written++];
 }
 
+void TGridModel::ReserveRows(std::size_t rows, std::size_t textBytes)
+{
+    const std::size_t columns = m_columns.size();
+    std::vector<std::pair<char*, std::size_t>> fresh;
+    const auto freshPart = [&fresh](auto& vector) {
+        using TItem = typename std::remove_reference_t<decltype(vector)>::value_type;
+        fresh.emplace_back(reinterpret_cast<char*>(vector.data() + vector.size()),
+                           (vector.capacity() - vector.size()) * sizeof(TItem));
+    };
+    if (rows * columns > m_cells.capacity()) {
+        m_cells.reserve(rows * columns);
+        for (std::size_t i = 0; i < m_pool.size(); ++i) {
+            m_pool[i].ShareCells(m_cells.data() + i * columns, static_cast<int>(columns));
+        }
+        freshPart(m_cells);
+    }
+    if (rows > m_hashes.capacity()) {
+        m_hashes.reserve(rows);
+        freshPart(m_hashes);
+    }
+    const std::uint32_t textCapacity = m_texts.Capacity();
+    m_texts.Reserve(textBytes);
+    if (m_texts.Capacity() > textCapacity) {
+        fresh.emplace_back(const_cast<char*>(m_texts.Data()) + m_texts.Size(), m_texts.Capacity() - m_texts.Size());
+    }
+    std::size_t bytes = 0;
+    for (const auto& block : fresh) {
+        bytes += block.second;
+    }
+    if (bytes >= kPrefaultFrom) {
+        PrefaultInBackground(std::move(fresh));
+    }
+}
+
+void TGridModel::PrefaultInBackground(std::vector<std::pair<char*, std::size_t>> blocks)
+{
+#if defined(MADV_POPULATE_WRITE)
+    // A page is zeroed by the kernel when it is first written; for hundreds of megabytes of new
+    // rows that costs as much as writing the rows. Faulting the pages in beforehand on the other
+    // core leaves the rows' own work to the desktop's thread. The pages' contents are not
+    // touched, so rows may be written into them meanwhile.
+    m_prefault = std::jthread([blocks = std::move(blocks)](std::stop_token stop) {
+        NameThisThread("hm-prefault");
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        constexpr std::uintptr_t kStep = std::uintptr_t(4) << 20;
+        for (const auto& [data, bytes] : blocks) {
+            std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+            for (; at < end && !stop.stop_requested(); at += kStep) {
+                if (::madvise(reinterpret_cast<void*>(at), std::min(kStep, end - at), MADV_POPULATE_WRITE) != 0 &&
+                    errno == EINVAL) {
+                    return; // a kernel before 5.14
+                }
+            }
+        }
+    });
+#else
+    (void)blocks;
+#endif
+}
+
 void TGridModel::AddRecord()
 {
     // The cells of all records lie in one block, in the order the records are written.
     const std::size_t columns = m_columns.size();
     const TGridCell* before = m_cells.data();
-    m_cells.resize((m_pool.size() + 1) * columns);
+    if (m_blankCells.size() != columns) {
+        m_blankCells.assign(columns, TGridCell{});
+        for (std::size_t column = 0; column < columns; ++column) {
+            m_blankCells[column].type = m_columns[column].type;
+            m_blankCells[column].id = m_columns[column].id;
+        }
+    }
+    // Cleared cells of the columns' types and identities, copied in one go.
+    m_cells.insert(m_cells.end(), m_blankCells.begin(), m_blankCells.end());
     if (m_cells.data() != before) {
         for (std::size_t i = 0; i < m_pool.size(); ++i) {
             m_pool[i].ShareCells(m_cells.data() + i * columns, static_cast<int>(columns));
@@ -80,11 +159,6 @@ void TGridModel::AddRecord()
     TData& row = m_pool.emplace_back();
     row.ShareTexts(&m_texts);
     row.ShareCells(m_cells.data() + (m_pool.size() - 1) * columns, static_cast<int>(columns));
-    for (int column = 0; column < Columns(); ++column) {
-        row.SetDataType(column, m_columns[static_cast<std::size_t>(column)].type);
-        row.SetColumnId(column, m_columns[static_cast<std::size_t>(column)].id);
-    }
-    row.Clear();
 }
 
 void TGridModel::EndRebuild()

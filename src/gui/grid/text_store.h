@@ -14,8 +14,16 @@ class TTextStore
 {
 public:
     std::uint32_t Size() const { return m_size; }
+    std::uint32_t Capacity() const { return m_capacity; }
     const char* Data() const { return m_chars.get(); }
     void Clear() { m_size = 0; }
+    // Room for `bytes` in all (as far as the store can take them).
+    void Reserve(std::size_t bytes)
+    {
+        if (bytes > m_capacity) {
+            (void)Grow(bytes - m_size);
+        }
+    }
     bool Holds(const char* text) const { return text >= m_chars.get() && text < m_chars.get() + m_size; }
     // Appends the text and answers where it starts; false when the store cannot take it.
     bool Append(std::string_view text, std::uint32_t& offset)

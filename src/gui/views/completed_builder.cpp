@@ -1,5 +1,6 @@
 #include "gui/views/completed_builder.h"
 
+#include "core/foundation/process.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
 #include "core/foundation/translate.h"
@@ -7,19 +8,25 @@
 #include "core/history/completed.h"
 #include "core/history/completed_filter.h"
 #include "core/history/log_lines.h"
+#include "core/history/log_separators.h"
 #include "core/model/status_texts.h"
 #include "gui/foundation/qt_text.h"
 #include "gui/grid/grid_format.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
 namespace hm {
 
 namespace {
 
 constexpr int kDesignNormal = 0;
+// From this many lines on they are read on a helper thread while the rows are written.
+constexpr std::size_t kReadAheadFrom = 20000;
 constexpr int kDesignResultWithError = 7;
 
 constexpr TGridColumn kColumns[] = {
@@ -51,6 +58,7 @@ struct TFieldIndexes
     std::size_t date, result, cpu, project, app, appVersion, host, hostId, address, user, team, client, tool,
         toolVersion, exit;
     std::size_t last;
+    std::uint64_t separators; // the separators around them, for the quick split
 
     TFieldIndexes()
     {
@@ -72,6 +80,14 @@ struct TFieldIndexes
         exit = at("exit_status");
         last = std::max({date, result, cpu, project, app, appVersion, host, hostId, address, user, team, client, tool,
                          toolVersion, exit});
+        separators = LogSeparatorsAround({date, result, cpu, project, app, appVersion, host, hostId, address, user,
+                                          team, client, tool, toolVersion, exit});
+    }
+    // The fields in the order of the line.
+    auto All() const
+    {
+        return std::array{date,    result, cpu,  project, app,  appVersion,  host, hostId,
+                          address, user,   team, client,  tool, toolVersion, exit};
     }
 };
 
@@ -132,76 +148,188 @@ bool TCompletedSelection::Passes(std::int32_t hostId, std::string_view hostName)
     return passes;
 }
 
+void TCompletedLine::Read(std::string_view line, std::vector<std::string_view>& scratch)
+{
+    const TFieldIndexes& at = Fields();
+    TLogSeparators separators;
+    const auto take = [&](auto&& field) {
+        result = field(at.result);
+        cpu = RealOf(field(at.cpu));
+        project = field(at.project);
+        app = field(at.app);
+        appVersion = field(at.appVersion);
+        host = field(at.host);
+        hostId = IntegerOf(field(at.hostId));
+        address = field(at.address);
+        user = field(at.user);
+        team = field(at.team);
+        clientText = field(at.client);
+        client = ParseVersion(clientText);
+        tool = field(at.tool);
+        toolVersion = field(at.toolVersion);
+        exitStatus = IntegerOf(field(at.exit));
+    };
+    // The fields shown stand before the long ones (the task's output): those are not read.
+    if (FindLogSeparators(line, separators, at.separators, false)) {
+        take([&](std::size_t index) { return LogFieldAt(line, separators, index); });
+    } else {
+        SplitLogFields(line, scratch, at.last + 1);
+        scratch.resize(at.last + 1);
+        take([&](std::size_t index) { return scratch[index]; });
+    }
+    date = LogLineDate(line, 0);
+}
+
 void TCompletedBuilder::Fill(TGridModel& grid)
 {
     m_rows = 0;
-    const TFieldIndexes& at = Fields();
-    const bool filtered = m_input.filter != nullptr && !m_input.filter->Empty();
-    for (const std::string_view line : m_input.lines) {
-        if (filtered && m_input.filter->Rejects(line)) {
-            continue;
+    m_lastOfHost.clear();
+    m_clientRow = nullptr;
+    m_exitRow = nullptr;
+    const std::span<const std::string_view> lines = m_input.lines;
+    // A row's own texts are its task's name and a few numbers; those of its host are shared.
+    grid.ReserveRows(lines.size(), lines.size() * 40);
+    if (lines.size() < kReadAheadFrom) {
+        TCompletedLine values;
+        for (const std::string_view line : lines) {
+            if (!Rejected(line)) {
+                values.Read(line, m_fields);
+                Take(grid, values);
+            }
         }
-        // The fields shown stand before the long ones (the task's output): those are not read.
-        SplitLogFields(line, m_fields, at.last + 1);
-        if (m_fields.size() <= at.last) {
-            m_fields.resize(at.last + 1);
+        return;
+    }
+
+    // A week of a farm: the lines are read on a helper thread a batch ahead of the rows written
+    // here (reading a million lines is a third of the work, and the other core is idle by now).
+    // The helper fills a ring of a few batches and waits while it is full.
+    constexpr std::size_t kBatch = 4096;
+    constexpr std::size_t kRing = 4 * kBatch;
+    std::vector<TCompletedLine> ring(kRing);
+    std::atomic<std::size_t> read{0};  // lines read so far, in whole batches but the last
+    std::atomic<std::size_t> taken{0}; // lines taken from the ring
+    std::jthread reader([&](std::stop_token stop) {
+        NameThisThread("hm-completed");
+        std::vector<std::string_view> scratch;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i % kBatch == 0) {
+                for (std::size_t free = taken.load(std::memory_order_acquire); i - free >= kRing;
+                     free = taken.load(std::memory_order_acquire)) {
+                    if (stop.stop_requested()) {
+                        return;
+                    }
+                    taken.wait(free, std::memory_order_acquire);
+                }
+            }
+            ring[i % kRing].Read(lines[i], scratch);
+            if ((i + 1) % kBatch == 0 || i + 1 == lines.size()) {
+                read.store(i + 1, std::memory_order_release);
+                read.notify_one();
+            }
         }
-        const std::int32_t hostId = IntegerOf(m_fields[at.hostId]);
-        if (!m_input.selection.Passes(hostId, m_fields[at.host])) {
-            continue;
+    });
+    // Should a row throw, the reader must not wait for rows that never come.
+    struct TRelease
+    {
+        std::jthread& reader;
+        std::atomic<std::size_t>& taken;
+        ~TRelease()
+        {
+            reader.request_stop();
+            taken.store(SIZE_MAX, std::memory_order_release);
+            taken.notify_one();
         }
-        Row(grid, line, hostId);
+    } release{reader, taken};
+
+    std::size_t ready = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        while (i >= ready) {
+            read.wait(ready, std::memory_order_acquire);
+            ready = read.load(std::memory_order_acquire);
+        }
+        if (!Rejected(lines[i])) {
+            Take(grid, ring[i % kRing]);
+        }
+        if ((i + 1) % kBatch == 0) {
+            taken.store(i + 1, std::memory_order_release);
+            taken.notify_one();
+        }
     }
 }
 
-void TCompletedBuilder::Row(TGridModel& grid, std::string_view line, std::int32_t hostId)
+bool TCompletedBuilder::Rejected(std::string_view line) const
 {
-    const TFieldIndexes& at = Fields();
-    const auto field = [this](std::size_t index) { return m_fields[index]; };
-    const std::int32_t exitStatus = IntegerOf(field(at.exit));
+    return m_input.filter != nullptr && !m_input.filter->Empty() && m_input.filter->Rejects(line);
+}
 
+void TCompletedBuilder::Take(TGridModel& grid, const TCompletedLine& line)
+{
+    if (m_input.selection.Passes(line.hostId, line.host)) {
+        Row(grid, line);
+    }
+}
+
+void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
+{
+    // The last row of the same host (host ID and name): the texts it shares with this one are
+    // stored once (a week of a farm repeats a few hundred hosts' texts a million times).
+    m_key.assign(reinterpret_cast<const char*>(&line.hostId), sizeof line.hostId);
+    m_key.append(line.host);
+    TData*& sameHost = m_lastOfHost[m_key];
+    const TData* const before = sameHost;
     TData& row = grid.NextRow();
-    row.Design = exitStatus != 0 ? kDesignResultWithError : kDesignNormal;
-    row.SetFloat(ccDate, LogLineDate(line, 0));
-    row.SetTexts(ccResult, field(at.result));
-    row.SetFloat(ccCpuTime, RealOf(field(at.cpu)));
+    sameHost = &row;
+    const auto text = [&row, before](int column, std::string_view value) {
+        if (before != nullptr && before->Texts(column) == value) {
+            row.SetTexts(column, before->Texts(column)); // the bytes already stored
+        } else {
+            row.SetTexts(column, value);
+        }
+    };
+
+    row.Design = line.exitStatus != 0 ? kDesignResultWithError : kDesignNormal;
+    row.SetFloat(ccDate, line.date);
+    row.SetTexts(ccResult, line.result);
+    row.SetFloat(ccCpuTime, line.cpu);
     row.SetInt(ccCpuTime, m_input.timeFormat);
     row.SetTexts(ccCpuTime, "---");
-    row.SetTexts(ccProject, field(at.project));
-    row.SetTexts(ccUser, field(at.user));
-    row.SetTexts(ccTeam, field(at.team));
-    row.SetTexts(ccHost, field(at.host));
-    row.SetTexts(ccAddress, field(at.address));
+    text(ccProject, line.project);
+    text(ccUser, line.user);
+    text(ccTeam, line.team);
+    text(ccHost, line.host);
+    text(ccAddress, line.address);
 
-    m_text.assign(field(at.app));
+    m_text.assign(line.app);
     m_text += ' ';
-    m_text.append(field(at.appVersion));
-    row.SetTexts(ccApplication, m_text);
-    m_text.assign(field(at.tool));
+    m_text.append(line.appVersion);
+    text(ccApplication, m_text);
+    m_text.assign(line.tool);
     m_text += ' ';
-    m_text.append(field(at.toolVersion));
-    row.SetTexts(ccTool, m_text);
+    m_text.append(line.toolVersion);
+    text(ccTool, m_text);
 
     char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, hostId).ptr;
-    row.SetInt(ccHostID, hostId);
-    row.SetTexts(ccHostID, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    const auto end = std::to_chars(digits, digits + sizeof digits, line.hostId).ptr;
+    row.SetInt(ccHostID, line.hostId);
+    text(ccHostID, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 
-    const double client = ParseVersion(field(at.client));
-    if (field(at.client) != m_clientSource || m_clientText.empty()) {
-        m_clientSource.assign(field(at.client));
-        m_clientText = FormatVersion(client);
+    if (line.clientText != m_clientSource || m_clientRow == nullptr) {
+        m_clientSource.assign(line.clientText);
+        row.SetTexts(ccClient, FormatVersion(line.client));
+        m_clientRow = &row;
+    } else {
+        row.SetTexts(ccClient, m_clientRow->Texts(ccClient));
     }
-    row.SetFloat(ccClient, client);
-    row.SetTexts(ccClient, m_clientText);
+    row.SetFloat(ccClient, line.client);
 
-    if (!m_exitKnown || exitStatus != m_exitCode) {
-        m_exitKnown = true;
-        m_exitCode = exitStatus;
-        m_exitText = ExitStatusText(exitStatus);
+    if (m_exitRow == nullptr || line.exitStatus != m_exitCode) {
+        m_exitCode = line.exitStatus;
+        row.SetTexts(ccExitStatus, ExitStatusText(line.exitStatus));
+        m_exitRow = &row;
+    } else {
+        row.SetTexts(ccExitStatus, m_exitRow->Texts(ccExitStatus));
     }
-    row.SetInt(ccExitStatus, exitStatus);
-    row.SetTexts(ccExitStatus, m_exitText);
+    row.SetInt(ccExitStatus, line.exitStatus);
     ++m_rows;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/foundation/time_utils.h"
 #include "gui/grid/grid_builder.h"
 #include "gui/grid/grid_model.h"
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -10,8 +12,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <QString>
 
 namespace hm {
 
@@ -77,6 +77,20 @@ struct TCompletedInput
     int timeFormat = 1;
 };
 
+// What a row shows of a logged line (views into the line).
+struct TCompletedLine
+{
+    std::string_view result, project, app, appVersion, host, address, user, team, clientText, tool, toolVersion;
+    TDateTime date = 0;
+    double cpu = 0;
+    double client = 0; // the client's version as a number
+    std::int32_t hostId = 0;
+    std::int32_t exitStatus = 0;
+
+    // Takes the values out of the line; `scratch` serves lines of an older layout.
+    void Read(std::string_view line, std::vector<std::string_view>& scratch);
+};
+
 // The pure part of the completed view: one row per logged line that the filter and the
 // selection let through, the footer and the count text.
 class TCompletedBuilder final : public TGridBuilder
@@ -91,17 +105,24 @@ public:
     int Rows() const { return m_rows; }
 
 private:
-    void Row(TGridModel& grid, std::string_view line, std::int32_t hostId);
+    bool Rejected(std::string_view line) const;
+    // A row for the line unless the computer selection leaves its host out.
+    void Take(TGridModel& grid, const TCompletedLine& line);
+    void Row(TGridModel& grid, const TCompletedLine& line);
 
     TCompletedInput m_input;
     int m_rows = 0;
     std::vector<std::string_view> m_fields;
     std::string m_text;
-    // The texts of the last client version and exit status met (lines of one host repeat them).
-    std::string m_clientSource, m_clientText;
+    // The rows that stored the texts of the last client version and exit status met (lines of
+    // one host repeat them), and the last row of each host (host ID and name): later rows share
+    // their texts. Valid during a Fill (the grid's records stay where they are).
+    std::string m_clientSource;
+    const TData* m_clientRow = nullptr;
     std::int32_t m_exitCode = 0;
-    std::string m_exitText;
-    bool m_exitKnown = false;
+    const TData* m_exitRow = nullptr;
+    std::unordered_map<std::string, TData*> m_lastOfHost;
+    std::string m_key;
 };
 
 } // namespace hm
