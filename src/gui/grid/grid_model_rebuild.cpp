@@ -92,10 +92,20 @@ void TGridModel::ReserveRows(std::size_t rows, std::size_t textBytes)
         }
         freshPart(m_cells);
     }
-    if (rows > m_hashes.capacity()) {
-        m_hashes.reserve(rows);
-        freshPart(m_hashes);
-    }
+    const auto reserve = [&](auto& vector) {
+        if (rows > vector.capacity()) {
+            vector.reserve(rows);
+            freshPart(vector);
+        }
+    };
+    // What the rows' sorting and publishing take per row.
+    reserve(m_hashes);
+    reserve(m_writtenRows);
+    reserve(m_order);
+    reserve(m_newRows);
+    reserve(m_newIds);
+    reserve(m_rows);
+    reserve(m_ids);
     const std::uint32_t textCapacity = m_texts.Capacity();
     m_texts.Reserve(textBytes);
     if (m_texts.Capacity() > textCapacity) {
