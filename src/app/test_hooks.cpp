@@ -109,6 +109,13 @@ void TTestHooks::Report()
                                                      : m_window.Actions().actClientDialog)
                 ->trigger();
             m_popupWindow = QApplication::activeModalWidget();
+        } else if (m_popup == QLatin1String("statistics")) {
+            m_window.Actions().actStatistics->trigger();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->inherits("hm::TStatisticsWindow")) {
+                    m_popupWindow = window;
+                }
+            }
         } else if (QAction* modal = ModalAction(m_popup)) {
             // A modal dialog of its own event loop: opened after this tick returns.
             QTimer::singleShot(0, &m_window, [modal] { modal->trigger(); });

@@ -16,9 +16,9 @@ class THivemeter;
 // what the window shows (process id, computers, how many are online, the tab, its count text
 // and rows). HIVEMETER_TEST_SCREENSHOT=FILE: the window is saved as a PNG picture once the
 // visible view has rows and a second has passed for painting. HIVEMETER_TEST_TAB=CAPTION: that
-// tab is shown first. HIVEMETER_TEST_POPUP=status, about,
-// addresses, versions, computers, preferences, config, attach or accountmanager opens that window then,
-// and saves it to FILE with ".popup.png" appended.
+// tab is shown first. HIVEMETER_TEST_POPUP=status, about, addresses, versions, computers,
+// preferences, config, attach, accountmanager or statistics opens that window then, and saves it
+// to FILE with ".popup.png" appended.
 class TTestHooks : public QObject
 {
     Q_OBJECT

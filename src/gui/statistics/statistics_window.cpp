@@ -2,6 +2,7 @@
 
 #include "core/computers/computer.h"
 #include "core/computers/computers.h"
+#include "core/foundation/translate.h"
 #include "core/history/result_csv.h"
 #include "core/settings/preferences.h"
 #include "core/state/state_container.h"
@@ -405,12 +406,13 @@ QString TStatisticsWindow::SummaryText() const
         return {};
     }
     const QLocale locale;
-    QString text = Tr("%1 to %2: %3 tasks, %4 failed, %5 CPU hours")
+    const auto tasks = static_cast<unsigned long>(m_tables->tasks);
+    QString text = Tr("%1 to %2: %3, %4 failed, %5 CPU hours")
                        .arg(locale.toString(kDayZero.addDays(m_tables->days.empty() ? 0 : m_tables->days.front()),
                                             QLocale::ShortFormat),
                             locale.toString(kDayZero.addDays(m_tables->days.empty() ? 0 : m_tables->days.back()),
                                             QLocale::ShortFormat))
-                       .arg(m_tables->tasks)
+                       .arg(QString::asprintf(TranslatePlural("%lu task", "%lu tasks", tasks), tasks))
                        .arg(m_tables->failed)
                        .arg(locale.toString(m_tables->cpuHours, 'f', 1));
     if (m_load != nullptr && m_load->stats.OtherLayoutLines() > 0) {

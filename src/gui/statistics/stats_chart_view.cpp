@@ -297,9 +297,9 @@ void TStatsChartView::AddDayAxes(QAbstractSeries* series, double maximum, const 
     days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const std::size_t count = m_tables->days.size();
     days->setRange(-0.5, static_cast<double>(count) - 0.5);
+    // Level labels on every few days: Qt Charts cuts turned labels down to an ellipsis.
     const QFontMetrics metrics(days->labelsFont());
-    const bool upright = count > 10;
-    const int labelWidth = upright ? metrics.height() + 6 : metrics.horizontalAdvance(DayText(0)) + 16;
+    const int labelWidth = metrics.horizontalAdvance(DayText(0)) + 24;
     const int plotWidth = std::max(width() - 260, 200);
     const auto step = std::max<std::size_t>(
         1, (count * static_cast<std::size_t>(labelWidth) + static_cast<std::size_t>(plotWidth) - 1) /
@@ -307,7 +307,6 @@ void TStatsChartView::AddDayAxes(QAbstractSeries* series, double maximum, const 
     for (std::size_t day = 0; day < count; day += step) {
         days->append(DayText(day), static_cast<double>(day));
     }
-    days->setLabelsAngle(upright ? -90 : 0);
     days->setGridLineVisible(false);
     m_chart->addAxis(days, Qt::AlignBottom);
     series->attachAxis(days);
