@@ -187,8 +187,11 @@ void TCompletedBuilder::Fill(TGridModel& grid)
     m_clientRow = nullptr;
     m_exitRow = nullptr;
     const std::span<const std::string_view> lines = m_input.lines;
-    // A row's own texts are its task's name and a few numbers; those of its host are shared.
-    grid.ReserveRows(lines.size(), lines.size() * 40);
+    if (m_input.selection.PassesAll() && (m_input.filter == nullptr || m_input.filter->Empty())) {
+        // A row per line. (Its own texts are its task's name and a few numbers; those of its
+        // host are shared.) A filter or a selection may leave few: the grid then grows as usual.
+        grid.ReserveRows(lines.size(), lines.size() * 40);
+    }
     if (lines.size() < kReadAheadFrom) {
         TCompletedLine values;
         for (const std::string_view line : lines) {

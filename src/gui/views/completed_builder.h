@@ -59,6 +59,7 @@ public:
     TCompletedSelection(bool all, std::vector<std::uint64_t> selected, TFind find);
 
     bool Passes(std::int32_t hostId, std::string_view hostName);
+    bool PassesAll() const { return m_all; }
 
 private:
     bool m_all = true;
