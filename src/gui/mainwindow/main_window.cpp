@@ -347,7 +347,8 @@ void THivemeter::CheckVersions()
 
 void THivemeter::UpdateComputers()
 {
-    m_computers.Update();
+    m_computers.Update(TComputers::kCycleMergeMs);
+    m_cycle.MergesPending = m_computers.MergesPending();
 }
 
 bool THivemeter::WindowVisible() const
