@@ -389,7 +389,7 @@ void THivemeter::UpdateTray()
             counted.push_back({computer->Name(), tracker->Suspended(), tracker->State()});
         }
     }
-    m_tray->Apply(SummarizeTray(counted, TNumberFormat::System()));
+    m_tray->Apply(m_trayCounter.Summarize(counted, TNumberFormat::System()));
 }
 
 void THivemeter::SetTrayAvailable(bool available)
