@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,6 +48,44 @@ inline double ProcessCpuSeconds(pid_t pid)
         return -1;
     }
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The time each thread of a running process spent on a CPU, in seconds (the scheduler's own
+// count, finer than the clock ticks of /proc/<pid>/stat), added up by the thread's name up to its
+// first ':' ("hm-rf" for all the refresh threads). Empty when it cannot be read.
+inline std::map<std::string, double> ThreadCpuSeconds(pid_t pid)
+{
+    std::map<std::string, double> groups;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = ::opendir(folder.c_str());
+    if (tasks == nullptr) {
+        return groups;
+    }
+    const auto readLine = [](const std::string& path) {
+        char buffer[256] = {};
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) {
+            return std::string();
+        }
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+        std::fclose(file);
+        return std::string(buffer, got);
+    };
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const std::string thread = folder + "/" + entry->d_name;
+        std::string name = readLine(thread + "/comm");
+        const std::string schedstat = readLine(thread + "/schedstat");
+        if (name.empty() || schedstat.empty()) {
+            continue;
+        }
+        name = name.substr(0, name.find_first_of(":\n"));
+        groups[name] += std::strtod(schedstat.c_str(), nullptr) * 1e-9;
+    }
+    ::closedir(tasks);
+    return groups;
 }
 
 // A child process without a shell; its standard output is read through `output` when asked.
@@ -151,7 +191,11 @@ inline double LoadAverage()
     return ::getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-inline void WriteSettings(const std::string& folder, const std::vector<int>& ports)
+// The tasks tab in the built-in tab order.
+inline constexpr int kTasksTab = 2;
+
+// `tab`: the tab the program shows at start; -1 leaves its default.
+inline void WriteSettings(const std::string& folder, const std::vector<int>& ports, int tab = -1)
 {
     hm::TIniFile computers(folder + "/computers.ini", 0600);
     for (std::size_t i = 0; i < ports.size(); ++i) {
@@ -168,6 +212,9 @@ inline void WriteSettings(const std::string& folder, const std::vector<int>& por
     program.WriteString("Program", "LogPath", folder + "/logs/");
     // Another instance (a test's) must not take this start over.
     program.WriteBool("Program", "RunOneInstance", false);
+    if (tab >= 0) {
+        program.WriteInteger("Program", "Tab", tab);
+    }
     if (!computers.UpdateFile() || !program.UpdateFile()) {
         std::printf("the settings could not be written in %s\n", folder.c_str());
     }

@@ -3,8 +3,10 @@
 // shown (the tasks tab unless --view says otherwise): the registry takes in the computers' new
 // refreshes (the merge), then the view is rebuilt with its footer. Measured on the calling thread
 // (wall and CPU time), one cycle a second as the desktop runs them; with --all each cycle waits
-// until every computer has new data (the worst case: 500 merges in one cycle). The painting that
-// follows is reported apart. Target: a median under 100 ms.
+// until every computer has new data (the worst case: 500 computers to merge at once, of which the
+// cycle takes in what the desktop's merge budget allows, the rest following on the next ticks).
+// The painting that follows is reported apart. Target: a median under 100 ms, and with --all the
+// worst cycle too.
 //
 //   ./build/bench/ui_cycle [--computers N] [--tasks N] [--projects N] [--cycles N] [--all]
 //                          [--view tasks|projects|hosts] [--summarize 0-4]
@@ -204,7 +206,7 @@ int main(int argc, char** argv)
         const std::uint64_t allocations = hm::bench::AllocationCount();
         const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const double wall0 = Seconds(CLOCK_MONOTONIC);
-        computers.Update();
+        computers.Update(hm::TComputers::kCycleMergeMs);
         const double wall1 = Seconds(CLOCK_MONOTONIC);
         rebuild();
         const double wall2 = Seconds(CLOCK_MONOTONIC);
@@ -240,6 +242,12 @@ int main(int argc, char** argv)
                 tasks, projects, viewName.c_str(),
                 viewName == "projects" ? (" summarized " + std::to_string(preferences.SummarizeProjects)).c_str() : "",
                 static_cast<int>(samples.size()), all ? "of 500 merges each" : "one a second", LoadAverage());
+    std::printf("worst cycle on the desktop's thread: %.1f ms wall\n", std::max_element(
+                                                                           samples.begin(), samples.end(),
+                                                                           [](const TSample& a, const TSample& b) {
+                                                                               return a.totalWall < b.totalWall;
+                                                                           })->totalWall *
+                                                                           1e3);
     std::printf("median cycle on the desktop's thread: %.1f ms wall (%.1f ms CPU): merge of %.0f computers %.1f ms + "
                 "%s view rebuild with footer %.1f ms; then painting %.1f ms; %.0f allocations per cycle. "
                 "Target: 100 ms\n",

@@ -8,6 +8,7 @@
 #include "support/sandbox.h"
 
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     int startUps = 0, versionChecks = 0, merges = 0, trees = 0, views = 0, trays = 0;
     TRefreshCycle* cycle = nullptr;
     bool nested = false;
+    // Cycles that leave merges for later (the registry's budget ran out).
+    int leftOver = 0;
 
     bool StartUpPending() override { return std::exchange(pending, false); }
     void StartUp() override { ++startUps; }
@@ -33,6 +36,10 @@ public:
     void UpdateComputers() override
     {
         ++merges;
+        if (cycle != nullptr) {
+            cycle->MergesPending = leftOver > 0;
+            leftOver = std::max(0, leftOver - 1);
+        }
         // A cycle that is asked for while one runs (a modal question pumping events) is skipped.
         if (nested && cycle != nullptr) {
             cycle->Refresh();
@@ -236,6 +243,17 @@ private slots:
         QCOMPARE(target.merges, 33); // the nested cycle was skipped
         QVERIFY(!cycle.Busy());
         QVERIFY(cycle.Bracket([] {}));
+
+        // Merges left over run a cycle on each following tick until none are left.
+        target.nested = false;
+        target.visible = true;
+        target.leftOver = 2;
+        cycle.RebuildRequested = true;
+        for (int tick = 0; tick < 5; ++tick) {
+            cycle.Tick();
+        }
+        QCOMPARE(target.merges, 36);
+        QVERIFY(!cycle.MergesPending);
     }
 };
 

@@ -155,6 +155,40 @@ private slots:
         QCOMPARE(summary.picture, -1);
     }
 
+    // The counter that keeps what it read answers as a fresh summary does after every change: new
+    // tasks of one computer (a merge) and a change of its suspension are seen, the others reused.
+    void trayCounterFollowsChanges()
+    {
+        TStateContainer busy;
+        Running(busy, "r1", "0", 0.5);
+        TStateContainer quiet;
+        AddTask(quiet, "new", rsNew, 0);
+        TTrayComputer computers[] = {{"busy", false, &busy}, {"quiet", false, &quiet}};
+        TTrayCounter counter;
+        TTraySummary kept;
+        const auto same = [&](const char* step) {
+            kept = counter.Summarize(computers, kNumbers);
+            const TTraySummary fresh = SummarizeTray(computers, kNumbers);
+            QVERIFY2(kept.hint == fresh.hint, step);
+            QVERIFY2(kept.counts == fresh.counts, step);
+            QVERIFY2(kept.picture == fresh.picture, step);
+        };
+        same("first");
+        QCOMPARE(kept.counts[rsNew], 1);
+
+        Running(quiet, "r2", "2", 0.9);
+        same("a task came");
+        QVERIFY(QString::fromStdString(kept.hint).contains(QStringLiteral("quiet(2): 90.00%")));
+
+        computers[1].suspended = true;
+        same("suspended");
+        QCOMPARE(kept.counts[rsSuspended], 2);
+
+        quiet.results.Clear();
+        same("tasks gone");
+        QCOMPARE(kept.counts[rsSuspended], 0);
+    }
+
     // Rows of the watched computers that move or failed; a computer offline, not authorized or
     // not watched lists nothing. Rows keep their place; new ones come last; gone ones go.
     void statusRows()

@@ -5,6 +5,7 @@
 #include "core/state/state_container.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -54,6 +55,9 @@ public:
         }
         newData = false;
         ++merges;
+        if (onMerge) {
+            onMerge();
+        }
         return true;
     }
     std::shared_ptr<TRpcClient> CommandConnection() const override { return nullptr; }
@@ -76,6 +80,8 @@ public:
     int activations = 0;
     int forced = 0;
     int merges = 0;
+    // Run after each merge (a test moves its clock on, as a long merge would).
+    std::function<void()> onMerge;
     TLogFlags logFlags;
     std::string logPath;
     std::string peerAddress;

@@ -154,11 +154,11 @@ TJobTarget TComputer::JobTarget() const
     return target;
 }
 
-void TComputer::Update()
+bool TComputer::Update(bool mayMerge)
 {
     m_updated = false;
     if (!m_active) {
-        return;
+        return false;
     }
     const bool online = Online();
     const bool authorized = Authorized();
@@ -175,7 +175,7 @@ void TComputer::Update()
             m_offlineRemembered = true;
             StateChanged();
         }
-        return;
+        return false;
     }
     if (m_offlineRemembered || online != m_lastOnline || authorized != m_lastAuthorized) {
         StateChanged();
@@ -183,8 +183,8 @@ void TComputer::Update()
     m_offlineRemembered = false;
     m_lastOnline = online;
     m_lastAuthorized = authorized;
-    if (!m_tracker || !m_tracker->HasNewData()) {
-        return;
+    if (!m_tracker || !m_tracker->HasNewData() || !mayMerge) {
+        return false;
     }
     try {
         TLogFlags flags;
@@ -199,6 +199,7 @@ void TComputer::Update()
     } catch (...) {
         m_updated = false;
     }
+    return m_updated;
 }
 
 void TComputer::ForceRefresh()

@@ -79,8 +79,9 @@ public:
     // A copy of what a job needs to reach this computer's client.
     TJobTarget JobTarget() const;
 
-    // The per-tick update: takes in fresh data and logs finished tasks.
-    void Update();
+    // The per-tick update: takes in fresh data (only when `mayMerge`; otherwise the tracker keeps
+    // it) and logs finished tasks. True when the tracker took in new data.
+    bool Update(bool mayMerge = true);
     void ForceRefresh();
 
 private:

@@ -192,14 +192,30 @@ bool TComputers::ContainsRecord(std::uint64_t recordId) const
     });
 }
 
-void TComputers::Update()
+void TComputers::Update(std::int64_t budgetMs)
 {
-    for (const auto& computer : m_computers) {
+    const std::size_t count = m_computers.size();
+    const std::size_t first = m_mergeFrom < count ? m_mergeFrom : 0;
+    const std::int64_t start = budgetMs > 0 ? Clock().UptimeMs() : 0;
+    bool merged = false;
+    bool pending = false;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t index = (first + step) % count;
+        TComputer& computer = *m_computers[index];
+        const bool mayMerge = budgetMs <= 0 || !merged || Clock().UptimeMs() - start < budgetMs;
         try {
-            computer->Update();
+            merged = computer.Update(mayMerge) || merged;
         } catch (...) {
             LogAdd({}, _("error while updating a computer"), llError);
         }
+        if (!mayMerge && !pending && computer.Tracker() != nullptr && computer.Tracker()->HasNewData()) {
+            pending = true;
+            m_mergeFrom = index;
+        }
+    }
+    m_mergesPending = pending;
+    if (!pending) {
+        m_mergeFrom = 0;
     }
 }
 

@@ -80,8 +80,17 @@ public:
     // Whether some computer's tracker holds the record with that ID.
     bool ContainsRecord(std::uint64_t recordId) const;
 
-    // Every computer's update in turn; one that fails is logged and skipped.
-    void Update();
+    // How long the desktop's cycle merges at most (milliseconds): when hundreds of computers bring
+    // new data at once (after start-up or an outage), the rest merge on the following cycles.
+    static constexpr std::int64_t kCycleMergeMs = 25;
+
+    // Every computer's update in turn; one that fails is logged and skipped. With a budget above 0
+    // (milliseconds of the registry clock), once that much time went by no further computer takes
+    // in its new data: they keep it for the next call, which starts with them (MergesPending).
+    // At least one merge happens per call.
+    void Update(std::int64_t budgetMs = 0);
+    // The last Update left new data of some computer unmerged.
+    bool MergesPending() const { return m_mergesPending; }
     bool Updated() const;
     void SetUpdated(bool updated);
     // The latest of the computers'; -1 without computers.
@@ -122,6 +131,8 @@ private:
     bool m_unreadable = false; // the file exists but could not be read: never overwritten
     std::string m_savedText;   // what the file held after the last load or write
     std::vector<std::unique_ptr<TComputer>> m_computers;
+    std::size_t m_mergeFrom = 0; // where the next Update starts: the first computer left pending
+    bool m_mergesPending = false;
 };
 
 } // namespace hm

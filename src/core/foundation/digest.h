@@ -20,4 +20,8 @@ bool IsEmptyDigest(const TDigest& digest) noexcept;
 // The standard CRC-32 (zlib's) of the bytes.
 std::uint32_t Crc32Of(std::string_view text) noexcept;
 
+// A 64-bit hash of the bytes for telling a changed text from the one before: several times faster
+// than CRC-32 on long texts; not a checksum of any format, nor safe against chosen collisions.
+std::uint64_t ChangeHashOf(std::string_view text) noexcept;
+
 } // namespace hm

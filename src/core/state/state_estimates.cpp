@@ -72,13 +72,14 @@ double TStateEstimates::RunningRemainingTime(const TResult& result) const
     if (done >= 1) {
         return 0;
     }
+    if (done > 0 && result.estimated_cpu_time_remaining >= 0) {
+        // The client's own figure: no lookup of the workunit and project for the estimate.
+        return Finite(result.estimated_cpu_time_remaining);
+    }
     const double cpu = result.current_cpu_time();
     const double whole = EstimatedTime(result) >= 0 ? CorrectedEstimatedTime(result) : cpu / done;
     if (done <= 0) {
         return Finite(whole);
-    }
-    if (result.estimated_cpu_time_remaining >= 0) {
-        return Finite(result.estimated_cpu_time_remaining);
     }
     // The task's own pace weighs more the further it is; the estimate fades out.
     return Finite(done * (cpu / done - cpu) + (1 - done) * (1 - done) * whole);

@@ -191,7 +191,8 @@ void TRpcStateThread::Execute()
                 DropConnection();
             }
             std::string& reply = m_state.StateReply;
-            const std::uint32_t before = m_crcKnown && m_crcSize == reply.size() ? m_replyCrc : Crc32Of(reply);
+            const std::uint64_t before =
+                m_hashKnown && m_hashedSize == reply.size() ? m_replyHash : ChangeHashOf(reply);
             const auto began = std::chrono::steady_clock::now();
             Refresh();
             if (!m_stop.load()) {
@@ -202,10 +203,10 @@ void TRpcStateThread::Execute()
                                            : TRefreshOutcome::ok,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
             }
-            m_replyCrc = Crc32Of(reply);
-            m_crcSize = reply.size();
-            m_crcKnown = true;
-            if (m_replyCrc != before) {
+            m_replyHash = ChangeHashOf(reply);
+            m_hashedSize = reply.size();
+            m_hashKnown = true;
+            if (m_replyHash != before) {
                 m_state.SetLastUpdate(NowLocalDateTime());
                 m_state.SetUpdated(true);
             }

@@ -115,10 +115,10 @@ private:
     std::chrono::steady_clock::time_point m_lastDiskUsage{}; // epoch: never
     std::string m_diskUsageReply;
     std::string m_diskUsageFresh;
-    // The CRC-32 of the state reply as the last refresh left it, while its size still matches.
-    std::uint32_t m_replyCrc = 0;
-    std::size_t m_crcSize = 0;
-    bool m_crcKnown = false;
+    // The hash of the state reply as the last refresh left it, while its size still matches.
+    std::uint64_t m_replyHash = 0;
+    std::size_t m_hashedSize = 0;
+    bool m_hashKnown = false;
 
     std::thread m_thread;
 };

@@ -347,7 +347,8 @@ void THivemeter::CheckVersions()
 
 void THivemeter::UpdateComputers()
 {
-    m_computers.Update();
+    m_computers.Update(TComputers::kCycleMergeMs);
+    m_cycle.MergesPending = m_computers.MergesPending();
 }
 
 bool THivemeter::WindowVisible() const
@@ -388,7 +389,7 @@ void THivemeter::UpdateTray()
             counted.push_back({computer->Name(), tracker->Suspended(), tracker->State()});
         }
     }
-    m_tray->Apply(SummarizeTray(counted, TNumberFormat::System()));
+    m_tray->Apply(m_trayCounter.Summarize(counted, TNumberFormat::System()));
 }
 
 void THivemeter::SetTrayAvailable(bool available)

@@ -2,6 +2,7 @@
 
 #include "gui/mainwindow/close_policy.h"
 #include "gui/mainwindow/refresh_cycle.h"
+#include "gui/tray/tray_summary.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -172,6 +173,7 @@ private:
     TComputersActions* m_computersActions = nullptr;
     TCommandActions* m_commands = nullptr;
     TTrayIcon* m_tray = nullptr;
+    TTrayCounter m_trayCounter;
     // A window of its own, not the main window's child: it shows while the main window is hidden.
     std::unique_ptr<TStatusWindow> m_statusWindow;
     QDialog* m_addresses = nullptr; // the addresses window while it is open

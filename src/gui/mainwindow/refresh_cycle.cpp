@@ -44,7 +44,7 @@ void TRefreshCycle::Tick()
         if (m_tickCount % static_cast<std::uint32_t>(m_ticksPerSecond * 15) == 0) {
             m_target.CheckVersions();
         }
-        if (m_tickCount % static_cast<std::uint32_t>(m_ticksPerSecond) == 0 || RebuildRequested) {
+        if (m_tickCount % static_cast<std::uint32_t>(m_ticksPerSecond) == 0 || RebuildRequested || MergesPending) {
             Refresh();
         }
     }

@@ -28,7 +28,7 @@ public:
 };
 
 // The 100 ms timer and the flags of the main loop: one refresh cycle a second, one within a tick
-// whenever a rebuild is requested, a version check every 15 seconds. The timer is off while a
+// whenever a rebuild is requested or merges are pending, a version check every 15 seconds. The timer is off while a
 // cycle runs, so cycles never overlap, also when something in a cycle pumps events.
 class TRefreshCycle : public QObject
 {
@@ -45,6 +45,8 @@ public:
     bool ComputersUpdated = false;
     // Computers were added, removed or renamed: the tree must be rebuilt.
     bool ComputerTreeChanged = false;
+    // The last cycle left new data of some computers for later: the next tick runs a cycle.
+    bool MergesPending = false;
 
     // The window was shown: the tick count starts again and the timer runs.
     void Start();

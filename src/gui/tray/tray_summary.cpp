@@ -120,26 +120,52 @@ int TrayPicture(const std::array<int, kResultStateCount>& counts)
 
 TTraySummary SummarizeTray(std::span<const TTrayComputer> computers, const TNumberFormat& numbers)
 {
+    return TTrayCounter().Summarize(computers, numbers);
+}
+
+TTraySummary TTrayCounter::Summarize(std::span<const TTrayComputer> computers, const TNumberFormat& numbers)
+{
+    for (auto& [state, kept] : m_kept) {
+        kept.seen = false;
+    }
     TTraySummary summary;
     TTrayList list(kHintLines);
     for (const TTrayComputer& computer : computers) {
         if (computer.state == nullptr) {
             continue;
         }
-        const TStateEstimates& estimates = computer.state->Estimates();
         const TResults& results = computer.state->results;
-        for (const TResult& result : results) {
-            const auto state = static_cast<std::size_t>(computer.suspended ? rsSuspended : result.rstate);
-            ++summary.counts[state % kResultStateCount];
-            if (result.active_task.has_value() && result.rstate != rsNonCPUIntensive) {
-                // Thousands of running tasks, three lines: only those that make the list are written.
-                const double remaining = estimates.RunningRemainingTime(result);
-                if (list.Takes(remaining)) {
-                    list.AddLine(remaining, TTrayList::LineText(computer.name, result, numbers));
+        TKept& kept = m_kept[computer.state];
+        if (kept.stamp != results.Stamp() || kept.generation != results.Generation() ||
+            kept.suspended != computer.suspended || kept.running.capacity() == 0) {
+            kept.stamp = results.Stamp();
+            kept.generation = results.Generation();
+            kept.suspended = computer.suspended;
+            kept.counts.fill(0);
+            kept.running.clear();
+            // Never empty once read, so that a computer without running tasks is read once too.
+            kept.running.reserve(1);
+            const TStateEstimates& estimates = computer.state->Estimates();
+            for (const TResult& result : results) {
+                const auto state = static_cast<std::size_t>(computer.suspended ? rsSuspended : result.rstate);
+                ++kept.counts[state % kResultStateCount];
+                if (result.active_task.has_value() && result.rstate != rsNonCPUIntensive) {
+                    kept.running.push_back({estimates.RunningRemainingTime(result), &result});
                 }
             }
         }
+        kept.seen = true;
+        for (std::size_t state = 0; state < kResultStateCount; ++state) {
+            summary.counts[state] += kept.counts[state];
+        }
+        // Thousands of running tasks, three lines: only those that make the list are written.
+        for (const TRunning& running : kept.running) {
+            if (list.Takes(running.remaining)) {
+                list.AddLine(running.remaining, TTrayList::LineText(computer.name, *running.result, numbers));
+            }
+        }
     }
+    std::erase_if(m_kept, [](const auto& item) { return !item.second.seen; });
     summary.hint = list.Text();
     if (!summary.hint.empty()) {
         summary.hint.pop_back();

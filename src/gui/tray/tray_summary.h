@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace hm {
@@ -92,5 +94,32 @@ int TrayPicture(const std::array<int, kResultStateCount>& counts);
 // Counts the tasks of the computers (every task of a suspended client as suspended) and lists the
 // three running tasks nearest completion.
 TTraySummary SummarizeTray(std::span<const TTrayComputer> computers, const TNumberFormat& numbers);
+
+// SummarizeTray for a tray that is summarized again and again: what it read of a computer (its
+// counts and the remaining times of its running tasks) is kept until the computer's tasks change
+// (a merge) or its suspension does, so a cycle in which a few computers merged reads only theirs.
+class TTrayCounter
+{
+public:
+    TTraySummary Summarize(std::span<const TTrayComputer> computers, const TNumberFormat& numbers);
+
+private:
+    struct TRunning
+    {
+        double remaining = -1;
+        const TResult* result = nullptr;
+    };
+    struct TKept
+    {
+        std::uint64_t stamp = 0;
+        std::uint64_t generation = 0;
+        bool suspended = false;
+        bool seen = false;
+        std::array<int, kResultStateCount> counts{};
+        std::vector<TRunning> running; // in the order of the tasks
+    };
+
+    std::unordered_map<const TStateContainer*, TKept> m_kept;
+};
 
 } // namespace hm

@@ -3,6 +3,8 @@
 #include "registry_fixture.h"
 #include "support/log_collector.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace hm::test {
@@ -184,6 +186,52 @@ TEST_F(Registry, UpdateMergesFreshDataWithThePreferredLogging)
     tracker.failUpdate = true;
     computers->Update();
     EXPECT_FALSE(computers->Updated());
+}
+
+// When many computers bring new data at once, a budget spreads their merges over several updates:
+// once it is spent the rest keep their data (and are not marked updated), the next update starts
+// with them, and every update merges at least one computer.
+TEST_F(Registry, AMergeBudgetLeavesTheRestForTheNextUpdate)
+{
+    std::vector<TFakeTracker*> trackers;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        TFakeTracker& tracker = AddClient(name, true, true, 7.2);
+        tracker.onMerge = [this] { fixture.clock.Advance(10); };
+        trackers.push_back(&tracker);
+    }
+    const auto merges = [&] {
+        std::vector<int> counts;
+        for (const TFakeTracker* tracker : trackers) {
+            counts.push_back(tracker->merges);
+        }
+        return counts;
+    };
+    for (TFakeTracker* tracker : trackers) {
+        tracker->newData = true;
+    }
+    computers->Update(15);
+    EXPECT_EQ(merges(), (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_TRUE(computers->MergesPending());
+    EXPECT_TRUE(computers->Items(1)->Updated());
+    EXPECT_FALSE(computers->Items(2)->Updated());
+    EXPECT_TRUE(trackers[2]->newData);
+
+    trackers[0]->newData = true;
+    computers->Update(15);
+    EXPECT_EQ(merges(), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_TRUE(computers->MergesPending());
+
+    computers->Update(5);
+    EXPECT_EQ(merges(), (std::vector<int>{2, 1, 1, 1}));
+    EXPECT_FALSE(computers->MergesPending());
+
+    // Without a budget everything merges in one go.
+    for (TFakeTracker* tracker : trackers) {
+        tracker->newData = true;
+    }
+    computers->Update();
+    EXPECT_EQ(merges(), (std::vector<int>{3, 2, 2, 2}));
+    EXPECT_FALSE(computers->MergesPending());
 }
 
 TEST_F(Registry, AFailingComputerDoesNotStopTheOthers)
