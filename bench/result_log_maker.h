@@ -1,7 +1,7 @@
 #pragma once
 
-// Day files of the result log for the history and logged-index benchmarks: lines as the tracker
-// writes them, in time order, in a temporary folder removed at exit.
+// Day files of the result log for the benchmarks: lines as the tracker writes them, in time
+// order, in a temporary folder removed at exit.
 #include "core/history/log_lines.h"
 #include "core/history/result_csv.h"
 #include "core/history/result_logger.h"
@@ -85,11 +85,17 @@ private:
 class TLogFolder
 {
 public:
+    // Lines of TLineMaker, a few seconds of jitter on each moment (lines of one second in no set
+    // order).
     TLogFolder(int days, int lines)
+        : TLogFolder(days, lines, true,
+                     [maker = TLineMaker()](TDateTime when, int task) mutable { return maker.Line(when, task); })
+    {}
+    // Lines of `line`, at the moments as they fall (`jitter` false) or with the jitter.
+    template <typename MakeLine> TLogFolder(int days, int lines, bool jitter, MakeLine&& line)
     {
         char pattern[] = "/tmp/hivemeter-log-bench-XXXXXX";
         m_path = std::string(::mkdtemp(pattern)) + "/";
-        TLineMaker maker;
         std::mt19937 random(7);
         const TDateTime end = LastSecond();
         const TDateTime first = std::floor(end) - (days - 1);
@@ -97,8 +103,8 @@ public:
         std::string text;
         int day = -1;
         for (int i = 0; i < lines; ++i) {
-            // In time order, with a few seconds of jitter: lines of one second in no set order.
-            const TDateTime when = std::min(first + i * step + (random() % 3) / 86400.0, end);
+            const TDateTime jittered = first + i * step + (jitter ? (random() % 3) / 86400.0 : 0.0);
+            const TDateTime when = std::min(jittered, end);
             const int lineDay = static_cast<int>(std::floor(when - first));
             if (lineDay != day) {
                 Flush(first + day, text);
@@ -107,7 +113,7 @@ public:
             if (!text.empty()) {
                 text += "\r\n";
             }
-            text += maker.Line(when, i);
+            text += line(when, i);
         }
         Flush(first + day, text);
     }

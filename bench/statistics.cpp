@@ -26,6 +26,7 @@
 #include "core/model/workunit.h"
 #include "gui/foundation/desktop_setup.h"
 #include "gui/statistics/stats_chart_view.h"
+#include "result_log_maker.h"
 
 #include <QApplication>
 #include <cmath>
@@ -52,24 +53,16 @@ const int kLines = [] {
 }();
 constexpr int kProjects = 3;
 
-TDateTime LastSecond()
-{
-    TDateTime value = 0;
-    (void)EncodeDateTime({2024, 3, 10, 23, 59, 59, 0}, value);
-    return value;
-}
-const TDateTime kNow = LastSecond();
+const TDateTime kNow = bench::LastSecond();
 const TStatsDay kToday = static_cast<TStatsDay>(std::floor(kNow));
 
-// 90 day files of lines as the tracker writes them: 100 hosts, each attached to three projects
-// of two application versions; about one task in thirty fails.
-class TStatsFolder
+// Lines as the tracker writes them: 100 hosts, each attached to three projects of two
+// application versions; about one task in thirty fails.
+class TStatsLineMaker
 {
 public:
-    TStatsFolder()
+    TStatsLineMaker()
     {
-        char pattern[] = "/tmp/hivemeter-stats-bench-XXXXXX";
-        m_path = std::string(::mkdtemp(pattern)) + "/";
         static const char* const kUrls[kProjects] = {"https://einstein.phys.uwm.edu/", "https://www.gpugrid.net/",
                                                      "https://milkyway.cs.rpi.edu/milkyway/"};
         static const char* const kNames[kProjects] = {"Einstein@Home", "GPUGRID", "Milkyway@Home"};
@@ -91,63 +84,28 @@ public:
         m_client.minor_version = 20;
         m_client.release_version = 5;
         m_client.platform_name = "x86_64-pc-linux-gnu";
-
-        std::mt19937 random(7);
-        const TDateTime first = std::floor(kNow) - (kDays - 1);
-        const double step = kDays / static_cast<double>(kLines);
-        std::string text;
-        int day = -1;
-        for (int i = 0; i < kLines; ++i) {
-            const TDateTime when = std::min(first + i * step, kNow);
-            const int lineDay = static_cast<int>(std::floor(when - first));
-            if (lineDay != day) {
-                Flush(first + day, text);
-                day = lineDay;
-            }
-            if (!text.empty()) {
-                text += "\r\n";
-            }
-            text += Line(when, i, random);
-        }
-        Flush(first + day, text);
     }
-    ~TStatsFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    TStatsFolder(const TStatsFolder&) = delete;
-    TStatsFolder& operator=(const TStatsFolder&) = delete;
 
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string Line(TDateTime when, int task, std::mt19937& random)
+    std::string Line(TDateTime when, int task)
     {
-        const int computer = static_cast<int>(random() % kComputers);
-        const int project = static_cast<int>(random() % kProjects);
+        const int computer = static_cast<int>(m_random() % kComputers);
+        const int project = static_cast<int>(m_random() % kProjects);
         TProject& p = m_projects[project];
         p.hostid = 100000 * (project + 1) + computer;
         m_host.domain_name = "farm-" + std::to_string(computer);
         m_workunit.app_name = project == 0 ? "einstein_O3AS" : project == 1 ? "acemd3" : "milkyway_nbody";
-        m_workunit.version = random() % 2 == 0 ? "1.07" : "1.08";
+        m_workunit.version = m_random() % 2 == 0 ? "1.07" : "1.08";
         m_result.name = "task_" + std::to_string(task) + "_0";
-        m_result.exit_status = random() % 30 == 0 ? 194 : 0;
-        m_result.final_cpu_time = 1800 + static_cast<double>(random() % 36000);
+        m_result.exit_status = m_random() % 30 == 0 ? 194 : 0;
+        m_result.final_cpu_time = 1800 + static_cast<double>(m_random() % 36000);
         // Most tasks tell when they completed, a few minutes before they were logged.
         m_result.completed_time =
-            random() % 4 == 0 ? 0 : std::round((when - kUnixEpochDateTime) * kSecondsPerDay) - random() % 600;
+            m_random() % 4 == 0 ? 0 : std::round((when - kUnixEpochDateTime) * kSecondsPerDay) - m_random() % 600;
         return ResultLogLine({&m_result, &m_workunit, &p, &m_host, &m_time, &m_net, &m_client}, when, ",");
     }
-    void Flush(TDateTime day, std::string& text)
-    {
-        if (!text.empty()) {
-            (void)AppendLogLine(DayLogPath(m_path, day), ResultLogHeader(), text);
-        }
-        text.clear();
-    }
 
-    std::string m_path;
+private:
+    std::mt19937 m_random{7};
     TResult m_result;
     TWorkunit m_workunit;
     TProject m_projects[kProjects];
@@ -157,9 +115,12 @@ private:
     TClientInfo m_client;
 };
 
+// 90 day files of those lines.
 const std::string& Folder()
 {
-    static const TStatsFolder folder;
+    static const bench::TLogFolder folder(
+        kDays, kLines, false,
+        [maker = TStatsLineMaker()](TDateTime when, int task) mutable { return maker.Line(when, task); });
     return folder.Path();
 }
 

@@ -52,22 +52,10 @@ struct TFields
     }
 };
 
-using TSeparators = TLogSeparators;
-
 // The separators around the fields the figures are made of.
 constexpr std::uint64_t kNeededSeparators =
     LogSeparatorsAround({kResultName, kAppName, kCpuTime, kExitStatus, kHostName, kHostId, kProjectName, kMasterUrl,
                          kAppVersion, kCompletedTime});
-
-bool FindSeparators(std::string_view line, TSeparators& separators) noexcept
-{
-    return FindLogSeparators(line, separators, kNeededSeparators);
-}
-
-std::string_view FieldAt(std::string_view line, const TSeparators& at, std::size_t index) noexcept
-{
-    return LogFieldAt(line, at, index);
-}
 
 // The high and low halves of a full product, folded.
 std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept
@@ -365,9 +353,9 @@ void THistoryStats::Add(std::string_view line)
         return; // the header, a damaged line
     }
     TFields fields;
-    TSeparators separators;
-    if (FindSeparators(line, separators)) {
-        fields.Take([&](std::size_t column) { return FieldAt(line, separators, column); });
+    TLogSeparators separators;
+    if (FindLogSeparators(line, separators, kNeededSeparators)) {
+        fields.Take([&](std::size_t column) { return LogFieldAt(line, separators, column); });
     } else {
         // Older lines may hold quotes and ";" inside their values: the careful split decides.
         static thread_local std::vector<std::string_view> split;
