@@ -11,8 +11,8 @@
 // grows). With --cycle the refresh cycle runs in this process instead (the registry's update and
 // the tasks view's rebuild on a 100 ms timer, one cycle a second), measured with getrusage.
 //
-//   ./build/bench/idle_cost [--computers N] [--tasks N] [--seconds S] [--runs N] [--memory]
-//                           [--rss-every S] [--program PATH] [--cycle]
+//   ./build/bench/idle_cost [--computers N] [--tasks N] [--messages N] [--seconds S] [--runs N]
+//                           [--memory] [--rss-every S] [--program PATH] [--cycle]
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
 #include "core/foundation/time_utils.h"
@@ -298,7 +298,12 @@ int main(int argc, char** argv)
     const int clients = Arg(argc, argv, "--computers", 41);
     const int tasks = Arg(argc, argv, "--tasks", 170);
     const int seconds = Arg(argc, argv, "--seconds", 60);
-    TFarm farm(clients, tasks);
+    // Clients keep up to 1,000 messages and the farm adds one at each refresh: --messages 1000 starts
+    // them full, for a run whose memory should stay flat.
+    const int messages = Arg(argc, argv, "--messages", -1);
+    TFarm farm(clients, tasks,
+               messages >= 0 ? std::vector<std::string>{"--messages", std::to_string(messages)}
+                             : std::vector<std::string>{});
     if (farm.ports.size() != static_cast<std::size_t>(clients)) {
         std::printf("the farm did not start\n");
         return 1;

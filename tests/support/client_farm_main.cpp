@@ -1,8 +1,11 @@
 // The client farm as a process of its own, for benchmarks that measure the farm apart from its
 // callers and for trying the desktop program against many clients by hand.
 //
-//   hm_client_farm [--clients N] [--tasks N] [--projects N] [--static] [--password PW]
-//                  [--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]
+//   hm_client_farm [--clients N] [--tasks N] [--projects N] [--messages N] [--static]
+//                  [--password PW] [--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]
+//
+// --messages sets how many messages each client has at the start (a changing farm adds one at
+// each state it serves).
 //
 // Prints "ports P1 P2 ..." and then "ready" on standard output and serves until its standard
 // input closes or it gets SIGTERM or SIGINT.
@@ -43,6 +46,8 @@ bool Parse(int argc, char** argv, hm::test::TFarmOptions& options)
             options.tasksPerClient = std::atoi(value);
         } else if (name == "--projects") {
             options.projects = std::atoi(value);
+        } else if (name == "--messages") {
+            options.messages = std::atoi(value);
         } else if (name == "--password") {
             options.password = value;
         } else if (name == "--slow") {
@@ -59,7 +64,7 @@ bool Parse(int argc, char** argv, hm::test::TFarmOptions& options)
             ++i;
         }
     }
-    return options.clients > 0 && options.tasksPerClient >= 0;
+    return options.clients > 0 && options.tasksPerClient >= 0 && options.messages >= 0;
 }
 
 } // namespace
@@ -69,7 +74,7 @@ int main(int argc, char** argv)
     hm::test::TFarmOptions options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--clients N] [--tasks N] [--projects N] [--static] [--password PW] "
+                     "usage: %s [--clients N] [--tasks N] [--projects N] [--messages N] [--static] [--password PW] "
                      "[--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]\n",
                      argv[0]);
         return 2;
