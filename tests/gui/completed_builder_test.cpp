@@ -136,6 +136,20 @@ private slots:
         QCOMPARE(built.builder.CountText(), QStringLiteral("1 result"));
     }
 
+    // The logs take the decimal separator of the user who wrote them: a German user's lines give
+    // their CPU time (and the footer's average) like anybody else's.
+    void CpuTimeWithEitherDecimalSeparator()
+    {
+        TBuilt built;
+        built.Build({Task("comma", "alpha", 7, "Demo", "0", "3600,5"), Task("stop", "alpha", 7, "Demo", "0", "1800.25"),
+                     Task("whole", "alpha", 7, "Demo", "0", "60")});
+        QCOMPARE(built.Row("comma").Floats(ccCpuTime), 3600.5);
+        QCOMPARE(built.Row("stop").Floats(ccCpuTime), 1800.25);
+        QCOMPARE(built.Row("whole").Floats(ccCpuTime), 60.0);
+        QCOMPARE(built.grid.FooterText(ccCpuTime),
+                 QString::fromStdString(FormatDuration(1, (3600.5 + 1800.25 + 60) / 3, built.grid.NumberFormat())));
+    }
+
     // Conditions on log fields: case-insensitive values, one per field.
     void FilterConditions()
     {

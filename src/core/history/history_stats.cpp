@@ -106,43 +106,6 @@ std::uint64_t HashBytes(std::string_view text, std::uint64_t seed = 0) noexcept
     return Fold(a ^ kOne ^ text.size(), b ^ hash ^ kTwo);
 }
 
-// A real with the full stop or the comma the logs are written with; 0 when it is none. The
-// fixed-point form the logs hold is read directly; anything else goes through from_chars.
-double RealOf(std::string_view text) noexcept
-{
-    std::uint64_t whole = 0;
-    std::uint64_t fraction = 0;
-    double scale = 1;
-    std::size_t i = text.starts_with('-') ? 1 : 0;
-    const std::size_t digitsFrom = i;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digitsFrom < 15; ++i) {
-        whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    bool plain = i > digitsFrom;
-    if (plain && i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        const std::size_t fractionFrom = ++i;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - fractionFrom < 15; ++i) {
-            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
-            scale *= 10;
-        }
-    }
-    if (plain && i == text.size()) {
-        const double value = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
-        return digitsFrom == 1 ? -value : value;
-    }
-    char digits[64];
-    if (text.empty() || text.size() > sizeof digits) {
-        return 0;
-    }
-    std::memcpy(digits, text.data(), text.size());
-    if (char* comma = static_cast<char*>(std::memchr(digits, ',', text.size()))) {
-        *comma = '.';
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits, digits + text.size(), value);
-    return error == std::errc() && end == digits + text.size() && std::isfinite(value) ? value : 0;
-}
-
 std::int32_t IntegerOf(std::string_view text) noexcept
 {
     std::int32_t value = 0;
@@ -374,13 +337,13 @@ void THistoryStats::Add(std::string_view line)
     }
 
     TStatsDay day = loggedDay;
-    const double completed = RealOf(fields.completedTime);
+    const double completed = LogReal(fields.completedTime);
     if (completed >= kFirstPlausibleTime) {
         // A client whose clock runs ahead cannot have finished after the line was written.
         day = std::min(LocalDay(completed), loggedDay);
     }
     TCell& cell = CellOf(day, static_cast<std::uint32_t>(&source - m_sources.data()));
-    const double cpu = std::max(RealOf(fields.cpuTime), 0.0);
+    const double cpu = std::max(LogReal(fields.cpuTime), 0.0);
     cell.cpuSeconds += cpu;
     if (IntegerOf(fields.exitStatus) != 0) {
         ++cell.failed;

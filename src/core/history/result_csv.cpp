@@ -12,6 +12,8 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstring>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -331,6 +333,42 @@ std::string UserDecimalSeparator()
     std::string separator = radix != nullptr && *radix != '\0' ? radix : ".";
     ::freelocale(user);
     return separator;
+}
+
+// The fixed-point form the logs hold is read directly; anything else goes through from_chars.
+double LogReal(std::string_view text) noexcept
+{
+    std::uint64_t whole = 0;
+    std::uint64_t fraction = 0;
+    double scale = 1;
+    std::size_t i = text.starts_with('-') ? 1 : 0;
+    const std::size_t digitsFrom = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - digitsFrom < 15; ++i) {
+        whole = whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    bool plain = i > digitsFrom;
+    if (plain && i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        const std::size_t fractionFrom = ++i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - fractionFrom < 15; ++i) {
+            fraction = fraction * 10 + static_cast<std::uint64_t>(text[i] - '0');
+            scale *= 10;
+        }
+    }
+    if (plain && i == text.size()) {
+        const double value = static_cast<double>(whole) + static_cast<double>(fraction) / scale;
+        return digitsFrom == 1 ? -value : value;
+    }
+    char digits[64];
+    if (text.empty() || text.size() > sizeof digits) {
+        return 0;
+    }
+    std::memcpy(digits, text.data(), text.size());
+    if (char* comma = static_cast<char*>(std::memchr(digits, ',', text.size()))) {
+        *comma = '.';
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits, digits + text.size(), value);
+    return error == std::errc() && end == digits + text.size() && std::isfinite(value) ? value : 0;
 }
 
 } // namespace hm

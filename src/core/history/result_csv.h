@@ -70,5 +70,8 @@ std::string_view WithoutFormulaGuard(std::string_view field) noexcept;
 // The decimal separator of the user's locale (the environment's LC_ALL, LC_NUMERIC, LANG), read
 // without the C library's global locale; "." when it cannot be told. Capture it once at start-up.
 std::string UserDecimalSeparator();
+// A real number of a log line, written with the full stop or with the comma (the logs take the
+// decimal separator of the user who wrote them); 0 when it is none.
+double LogReal(std::string_view text) noexcept;
 
 } // namespace hm

@@ -9,6 +9,7 @@
 #include "core/history/completed_filter.h"
 #include "core/history/log_lines.h"
 #include "core/history/log_separators.h"
+#include "core/history/result_csv.h"
 #include "core/model/status_texts.h"
 #include "gui/foundation/qt_text.h"
 #include "gui/grid/grid_format.h"
@@ -105,14 +106,6 @@ std::int32_t IntegerOf(std::string_view text)
     return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-// A real written with a full stop; 0 when it is not a number.
-double RealOf(std::string_view text)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value) ? value : 0;
-}
-
 } // namespace
 
 std::span<const TGridColumn> CompletedColumns()
@@ -154,7 +147,7 @@ void TCompletedLine::Read(std::string_view line, std::vector<std::string_view>& 
     TLogSeparators separators;
     const auto take = [&](auto&& field) {
         result = field(at.result);
-        cpu = RealOf(field(at.cpu));
+        cpu = LogReal(field(at.cpu));
         project = field(at.project);
         app = field(at.app);
         appVersion = field(at.appVersion);
