@@ -133,16 +133,33 @@ __attribute__((target("avx2,popcnt,bmi"))) bool WideFindSeparators(std::string_v
 
 } // namespace
 
-bool FindLogSeparators(std::string_view line, TLogSeparators& separators, std::uint64_t wanted, bool wholeLine) noexcept
+bool CanFindLogSeparatorsWith(TSeparatorFinder finder) noexcept
 {
 #if defined(__x86_64__)
     static const bool wide =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-    if (wide) {
+    return finder == TSeparatorFinder::Plain || wide;
+#else
+    return finder == TSeparatorFinder::Plain;
+#endif
+}
+
+bool FindLogSeparatorsWith(TSeparatorFinder finder, std::string_view line, TLogSeparators& separators,
+                           std::uint64_t wanted, bool wholeLine) noexcept
+{
+#if defined(__x86_64__)
+    if (finder == TSeparatorFinder::Wide && CanFindLogSeparatorsWith(finder)) {
         return WideFindSeparators(line, separators, wanted, wholeLine);
     }
 #endif
     return PlainFindSeparators(line, separators, wanted, wholeLine);
+}
+
+bool FindLogSeparators(std::string_view line, TLogSeparators& separators, std::uint64_t wanted, bool wholeLine) noexcept
+{
+    static const TSeparatorFinder best =
+        CanFindLogSeparatorsWith(TSeparatorFinder::Wide) ? TSeparatorFinder::Wide : TSeparatorFinder::Plain;
+    return FindLogSeparatorsWith(best, line, separators, wanted, wholeLine);
 }
 
 std::string_view LogFieldAt(std::string_view line, const TLogSeparators& separators, std::size_t index) noexcept

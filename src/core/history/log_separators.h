@@ -41,6 +41,17 @@ inline constexpr std::uint64_t kAllLogSeparators = (std::uint64_t(1) << (kResult
 // rest of the line holds (the long fields at its end are not read).
 bool FindLogSeparators(std::string_view line, TLogSeparators& separators, std::uint64_t wanted,
                        bool wholeLine = true) noexcept;
+// The ways of reading the blocks: plain (16 bytes at a time) and with AVX2. FindLogSeparators takes
+// the wider where this processor has it; the tests compare each with the careful split.
+enum class TSeparatorFinder
+{
+    Plain,
+    Wide,
+};
+bool CanFindLogSeparatorsWith(TSeparatorFinder finder) noexcept;
+bool FindLogSeparatorsWith(TSeparatorFinder finder, std::string_view line, TLogSeparators& separators,
+                           std::uint64_t wanted, bool wholeLine = true) noexcept;
+
 // Field `index` between the separators, without its quotes and formula guard, as SplitLogFields
 // gives it.
 std::string_view LogFieldAt(std::string_view line, const TLogSeparators& separators, std::size_t index) noexcept;
