@@ -28,8 +28,8 @@ constexpr TGridColumn kColumns[] = {
 // Newest first; among equal times the one met first.
 bool Newer(const TPickedMessage& a, const TPickedMessage& b) noexcept
 {
-    if (a.message->time != b.message->time) {
-        return a.message->time > b.message->time;
+    if (a.time != b.time) {
+        return a.time > b.time;
     }
     return a.met < b.met;
 }
@@ -72,7 +72,7 @@ void PickNewestMessages(std::span<const TMessages* const> lists, std::size_t cou
             if (filtered && filters->HideMessage(message)) {
                 continue;
             }
-            picked.push_back({&message, source, met++});
+            picked.push_back({&message, message.time, source, met++});
         }
     }
     if (picked.size() > count) {

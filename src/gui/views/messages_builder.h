@@ -33,6 +33,7 @@ std::span<const TGridColumn> MessagesColumns();
 struct TPickedMessage
 {
     const TMessageDesc* message = nullptr;
+    std::int64_t time = 0;    // the message's, beside it: the picking compares half a million of them
     std::uint32_t source = 0; // index of its list
     std::uint32_t met = 0;    // the order it was met in: lists in turn, each from its newest message
 };
