@@ -4,10 +4,10 @@
 #include "gui/grid/data.h"
 #include "gui/grid/grid_format.h"
 #include "gui/grid/grid_sort.h"
+#include "gui/grid/record_pool.h"
 #include "gui/grid/row_index.h"
 
 #include <QAbstractTableModel>
-#include <deque>
 #include <span>
 #include <thread>
 #include <unordered_map>
@@ -152,7 +152,7 @@ private:
     TTextStore m_texts;                  // the texts of all records
     std::vector<TGridCell> m_cells;      // the cells of all records
     std::vector<TGridCell> m_blankCells; // a record's cells before the view writes them
-    std::deque<TData> m_pool;            // records in the order the view wrote them
+    TRecordPool m_pool;                  // records in the order the view wrote them
     std::size_t m_written = 0;
     bool m_rebuilding = false;
     bool m_appending = false;

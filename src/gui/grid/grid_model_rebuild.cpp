@@ -98,7 +98,9 @@ void TGridModel::ReserveRows(std::size_t rows, std::size_t textBytes)
             freshPart(vector);
         }
     };
-    // What the rows' sorting and publishing take per row.
+    // The records themselves, and what the rows' sorting and publishing take per row.
+    m_pool.reserve(rows, fresh);
+    m_sorter.Reserve(rows, fresh);
     reserve(m_hashes);
     reserve(m_writtenRows);
     reserve(m_order);
@@ -236,7 +238,7 @@ void TGridModel::EndRebuild()
     if (hadSurvivors && !m_rows.empty()) {
         emit dataChanged(index(0, 0), index(RowCount() - 1, Columns() - 1));
     }
-    m_pool.resize(count);
+    m_pool.shrink(count);
     m_cells.resize(count * m_columns.size());
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 #include <string_view>
+#include <type_traits>
 
 namespace hm {
 
@@ -329,6 +330,21 @@ void TRowSorter::Order(std::span<const TData* const> rows, const TSortState& sta
         Add(*row);
     }
     Finish(rows, order);
+}
+
+void TRowSorter::Reserve(std::size_t rows, std::vector<std::pair<char*, std::size_t>>& fresh)
+{
+    const auto reserve = [&](auto& vector) {
+        if (rows > vector.capacity()) {
+            vector.reserve(rows);
+            using TItem = typename std::remove_reference_t<decltype(vector)>::value_type;
+            fresh.emplace_back(reinterpret_cast<char*>(vector.data() + vector.size()),
+                               (vector.capacity() - vector.size()) * sizeof(TItem));
+        }
+    };
+    reserve(m_entries);
+    reserve(m_pairs);
+    reserve(m_scratch);
 }
 
 } // namespace hm

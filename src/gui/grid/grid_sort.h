@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace hm {
@@ -51,6 +52,8 @@ public:
     void Finish(std::span<const TData* const> rows, std::vector<std::uint32_t>& order);
     // Begin, Add and Finish at once.
     void Order(std::span<const TData* const> rows, const TSortState& state, std::vector<std::uint32_t>& order);
+    // Takes room for sorting `rows` rows; appends the new room (start, bytes) to `fresh`.
+    void Reserve(std::size_t rows, std::vector<std::pair<char*, std::size_t>>& fresh);
 
 private:
     // How one sort column is keyed: a 64-bit number that orders most cells; texts (by eight bytes
