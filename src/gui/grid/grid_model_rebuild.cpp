@@ -101,6 +101,7 @@ void TGridModel::ReserveRows(std::size_t rows, std::size_t textBytes)
     // The records themselves, and what the rows' sorting and publishing take per row.
     m_pool.reserve(rows, fresh);
     m_sorter.Reserve(rows, fresh);
+    m_nextIndex.Reserve(rows, fresh);
     reserve(m_hashes);
     reserve(m_writtenRows);
     reserve(m_order);

@@ -4,12 +4,31 @@
 
 namespace hm {
 
-void TRowIndex::Reset(std::size_t count)
+std::size_t TRowIndex::CapacityFor(std::size_t count)
 {
     std::size_t capacity = 16;
     while (capacity < count * 2) {
         capacity *= 2;
     }
+    return capacity;
+}
+
+void TRowIndex::Reserve(std::size_t count, std::vector<std::pair<char*, std::size_t>>& fresh)
+{
+    const std::size_t capacity = CapacityFor(count);
+    if (capacity > m_slots.capacity()) {
+        std::vector<TSlot> room;
+        room.reserve(capacity);
+        room.insert(room.end(), m_slots.begin(), m_slots.end()); // kept as it is until the next Reset
+        m_slots.swap(room);
+        fresh.emplace_back(reinterpret_cast<char*>(m_slots.data() + m_slots.size()),
+                           (m_slots.capacity() - m_slots.size()) * sizeof(TSlot));
+    }
+}
+
+void TRowIndex::Reset(std::size_t count)
+{
+    const std::size_t capacity = CapacityFor(count);
     if (m_slots.size() != capacity) {
         m_slots.assign(capacity, TSlot{});
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace hm {
@@ -14,6 +15,9 @@ public:
 
     // Empties the table and makes room for `count` entries.
     void Reset(std::size_t count);
+    // Takes the room a Reset(count) needs beforehand, without writing it; appends new room (start,
+    // bytes) to `fresh`.
+    void Reserve(std::size_t count, std::vector<std::pair<char*, std::size_t>>& fresh);
     // The number stored under `key`, kAbsent when none.
     std::uint32_t Find(std::uint64_t key) const;
     // Stores `value` under `key` (replacing what was there).
@@ -52,6 +56,7 @@ private:
         bool used = false;
     };
 
+    static std::size_t CapacityFor(std::size_t count);
     std::size_t SlotOf(std::uint64_t key) const;
     // Makes room for one more entry.
     void Reserve();
