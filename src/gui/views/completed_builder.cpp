@@ -1,5 +1,6 @@
 #include "gui/views/completed_builder.h"
 
+#include "core/foundation/digest.h"
 #include "core/foundation/process.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/time_utils.h"
@@ -176,7 +177,7 @@ void TCompletedLine::Read(std::string_view line, std::vector<std::string_view>& 
 void TCompletedBuilder::Fill(TGridModel& grid)
 {
     m_rows = 0;
-    m_lastOfHost.clear();
+    m_lastOfHost.fill({});
     m_clientRow = nullptr;
     m_exitRow = nullptr;
     const std::span<const std::string_view> lines = m_input.lines;
@@ -269,12 +270,11 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
 {
     // The last row of the same host (host ID and name): the texts it shares with this one are
     // stored once (a week of a farm repeats a few hundred hosts' texts a million times).
-    m_key.assign(reinterpret_cast<const char*>(&line.hostId), sizeof line.hostId);
-    m_key.append(line.host);
-    TData*& sameHost = m_lastOfHost[m_key];
-    const TData* const before = sameHost;
+    const std::uint64_t host = ChangeHashOf(line.host) ^ (static_cast<std::uint64_t>(line.hostId) * 0x9E3779B97F4A7C15ULL);
+    THostRow& sameHost = m_lastOfHost[host % m_lastOfHost.size()];
+    const TData* const before = sameHost.hash == host ? sameHost.row : nullptr;
     TData& row = grid.NextRow();
-    sameHost = &row;
+    sameHost = {host, &row};
     const auto text = [&row, before](int column, std::string_view value) {
         if (before != nullptr && before->Texts(column) == value) {
             row.SetTexts(column, before->Texts(column)); // the bytes already stored

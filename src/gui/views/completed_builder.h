@@ -5,6 +5,7 @@
 #include "gui/grid/grid_model.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -122,8 +123,14 @@ private:
     const TData* m_clientRow = nullptr;
     std::int32_t m_exitCode = 0;
     const TData* m_exitRow = nullptr;
-    std::unordered_map<std::string, TData*> m_lastOfHost;
-    std::string m_key;
+    // By a hash of the host ID and name, one row a slot: two hosts in one slot only lose a chance
+    // to share (a text is shared only when it is equal).
+    struct THostRow
+    {
+        std::uint64_t hash = 0;
+        const TData* row = nullptr;
+    };
+    std::array<THostRow, 4096> m_lastOfHost{};
 };
 
 } // namespace hm
