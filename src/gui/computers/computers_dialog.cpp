@@ -87,6 +87,8 @@ void TComputersDialog::BuildWidgets()
     btnOpenHost->setObjectName(QStringLiteral("btnOpenHost"));
     btnOpenHost->setText(QStringLiteral("..."));
     btnOpenHost->setToolTip(Tr("Look for BOINC clients in the local network"));
+    // Room for a full host name, whatever the labels beside it take in the user's language.
+    editOpenHost->setMinimumWidth(editOpenHost->fontMetrics().averageCharWidth() * 26);
     auto* hostRow = new QHBoxLayout;
     hostRow->addWidget(editOpenHost, 1);
     hostRow->addWidget(btnOpenHost);
