@@ -295,14 +295,21 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
     text(ccHost, line.host);
     text(ccAddress, line.address);
 
-    m_text.assign(line.app);
-    m_text += ' ';
-    m_text.append(line.appVersion);
-    text(ccApplication, m_text);
-    m_text.assign(line.tool);
-    m_text += ' ';
-    m_text.append(line.toolVersion);
-    text(ccTool, m_text);
+    // "name version", compared in its parts with the host's last row before it is put together.
+    const auto joined = [&](int column, std::string_view name, std::string_view version) {
+        const std::string_view last = before != nullptr ? before->Texts(column) : std::string_view();
+        if (last.size() == name.size() + 1 + version.size() && last.starts_with(name) && last[name.size()] == ' ' &&
+            last.ends_with(version)) {
+            row.SetTexts(column, last);
+            return;
+        }
+        m_text.assign(name);
+        m_text += ' ';
+        m_text.append(version);
+        row.SetTexts(column, m_text);
+    };
+    joined(ccApplication, line.app, line.appVersion);
+    joined(ccTool, line.tool, line.toolVersion);
 
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, line.hostId).ptr;
