@@ -92,10 +92,7 @@ private:
     };
     using TBlock = std::unique_ptr<TData, TFree>;
 
-    static TBlock Allocate()
-    {
-        return TBlock(static_cast<TData*>(::operator new(kBlock * sizeof(TData))));
-    }
+    static TBlock Allocate() { return TBlock(static_cast<TData*>(::operator new(kBlock * sizeof(TData)))); }
 
     std::vector<TBlock> m_blocks;
     std::size_t m_size = 0;

@@ -270,7 +270,8 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
 {
     // The last row of the same host (host ID and name): the texts it shares with this one are
     // stored once (a week of a farm repeats a few hundred hosts' texts a million times).
-    const std::uint64_t host = ChangeHashOf(line.host) ^ (static_cast<std::uint64_t>(line.hostId) * 0x9E3779B97F4A7C15ULL);
+    const std::uint64_t host =
+        ChangeHashOf(line.host) ^ (static_cast<std::uint64_t>(line.hostId) * 0x9E3779B97F4A7C15ULL);
     THostRow& sameHost = m_lastOfHost[host % m_lastOfHost.size()];
     const TData* const before = sameHost.hash == host ? sameHost.row : nullptr;
     TData& row = grid.NextRow();

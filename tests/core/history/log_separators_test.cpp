@@ -47,7 +47,7 @@ TEST(LogSeparators, EveryFinderAgreesWithTheCarefulSplit)
     const std::vector<std::pair<std::uint64_t, bool>> wants = {
         {kAllLogSeparators, true},
         {LogSeparatorsAround({1, 3, 4, 5, 9, 38, 42, 43, 52, 57}), true}, // what the statistics take
-        {LogSeparatorsAround({0, 1, 4, 9, 10, 31, 38, 42}), false},        // the first columns only
+        {LogSeparatorsAround({0, 1, 4, 9, 10, 31, 38, 42}), false},       // the first columns only
     };
     std::vector<std::string_view> fields;
     int whole = 0;
