@@ -11,6 +11,7 @@
 #include "core/model/workunit.h"
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -146,6 +147,24 @@ inline std::string Lines(const std::vector<std::string>& lines, std::string_view
         text += end;
     }
     return text;
+}
+
+// Damages a log line a little at a random place from `from` on: a quote, a separator or a letter
+// put in, a byte taken out, or a byte changed into one of those.
+inline void DamageLogLine(std::string& line, std::mt19937& random, std::size_t from = 0)
+{
+    static constexpr std::string_view kMarks = "\";\"\"\";;a";
+    const std::size_t at = from + random() % (line.size() - from);
+    switch (random() % 3) {
+    case 0:
+        line.insert(at, 1, kMarks[random() % kMarks.size()]);
+        break;
+    case 1:
+        line.erase(at, 1);
+        break;
+    default:
+        line[at] = kMarks[random() % kMarks.size()];
+    }
 }
 
 } // namespace hm::test

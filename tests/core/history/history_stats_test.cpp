@@ -293,23 +293,11 @@ TEST(HistoryStats, QuickSplitAgreesWithTheCarefulSplit)
         lines.push_back(line.substr(0, at + 1) + line.substr(at + 2));
     }
     std::mt19937 random(3);
-    const std::string_view marks = "\";\"\"\";;a";
     while (lines.size() < 4000) {
         std::string mutated = line;
         const int changes = 1 + static_cast<int>(random() % 3);
         for (int change = 0; change < changes; ++change) {
-            // Past the date, so that the line stays one of its day.
-            const std::size_t at = 22 + random() % (mutated.size() - 22);
-            switch (random() % 3) {
-            case 0:
-                mutated.insert(at, 1, marks[random() % marks.size()]);
-                break;
-            case 1:
-                mutated.erase(at, 1);
-                break;
-            default:
-                mutated[at] = marks[random() % marks.size()];
-            }
+            DamageLogLine(mutated, random, 22); // past the date, so that the line stays one of its day
         }
         lines.push_back(std::move(mutated));
     }

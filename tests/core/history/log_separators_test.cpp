@@ -3,6 +3,7 @@
 #include "core/history/log_lines.h"
 #include "core/history/log_separators.h"
 #include "core/history/result_csv.h"
+#include "history_fixture.h"
 
 #include <random>
 #include <string>
@@ -43,7 +44,6 @@ std::string Line(std::mt19937& random)
 TEST(LogSeparators, EveryFinderAgreesWithTheCarefulSplit)
 {
     std::mt19937 random(5);
-    const std::string_view marks = "\";\"\"\";;a";
     const std::vector<std::pair<std::uint64_t, bool>> wants = {
         {kAllLogSeparators, true},
         {LogSeparatorsAround({1, 3, 4, 5, 9, 38, 42, 43, 52, 57}), true}, // what the statistics take
@@ -55,17 +55,7 @@ TEST(LogSeparators, EveryFinderAgreesWithTheCarefulSplit)
         std::string line = Line(random);
         // Most lines damaged a little: quotes and separators put in, taken out or changed.
         for (int change = static_cast<int>(random() % 4); change > 0; --change) {
-            const std::size_t at = random() % line.size();
-            switch (random() % 3) {
-            case 0:
-                line.insert(at, 1, marks[random() % marks.size()]);
-                break;
-            case 1:
-                line.erase(at, 1);
-                break;
-            default:
-                line[at] = marks[random() % marks.size()];
-            }
+            test::DamageLogLine(line, random);
         }
         SplitLogFields(line, fields, kResultLogColumnCount + 1);
         SCOPED_TRACE(line);
