@@ -157,9 +157,15 @@ bool FindLogSeparatorsWith(TSeparatorFinder finder, std::string_view line, TLogS
 
 bool FindLogSeparators(std::string_view line, TLogSeparators& separators, std::uint64_t wanted, bool wholeLine) noexcept
 {
-    static const TSeparatorFinder best =
-        CanFindLogSeparatorsWith(TSeparatorFinder::Wide) ? TSeparatorFinder::Wide : TSeparatorFinder::Plain;
-    return FindLogSeparatorsWith(best, line, separators, wanted, wholeLine);
+    // Chosen once: the call stands on the path of every line read.
+    using TFind = bool (*)(std::string_view, TLogSeparators&, std::uint64_t, bool) noexcept;
+#if defined(__x86_64__)
+    static const TFind find =
+        CanFindLogSeparatorsWith(TSeparatorFinder::Wide) ? TFind(WideFindSeparators) : TFind(PlainFindSeparators);
+#else
+    static const TFind find = PlainFindSeparators;
+#endif
+    return find(line, separators, wanted, wholeLine);
 }
 
 std::string_view LogFieldAt(std::string_view line, const TLogSeparators& separators, std::size_t index) noexcept

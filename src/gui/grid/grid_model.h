@@ -139,7 +139,7 @@ private:
     // Where a row goes among the shown rows: after the last one that does not sort after it.
     std::size_t SortedPlace(const TData& row) const;
     void AddRecord();
-    void PrefaultInBackground(std::vector<std::pair<char*, std::size_t>> blocks);
+    void PrefaultInBackground(TFreshBlocks blocks);
     // Moves the shown rows into `order` (old positions in their new order) with one layout change.
     void Reorder(const std::vector<std::uint32_t>& order);
     // The steps of publishing a rebuild (see EndRebuild).

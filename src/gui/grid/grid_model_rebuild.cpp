@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <type_traits>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -79,36 +78,25 @@ TData& TGridModel::NextRow()
 void TGridModel::ReserveRows(std::size_t rows, std::size_t textBytes)
 {
     const std::size_t columns = m_columns.size();
-    std::vector<std::pair<char*, std::size_t>> fresh;
-    const auto freshPart = [&fresh](auto& vector) {
-        using TItem = typename std::remove_reference_t<decltype(vector)>::value_type;
-        fresh.emplace_back(reinterpret_cast<char*>(vector.data() + vector.size()),
-                           (vector.capacity() - vector.size()) * sizeof(TItem));
-    };
-    if (rows * columns > m_cells.capacity()) {
-        m_cells.reserve(rows * columns);
+    TFreshBlocks fresh;
+    const TGridCell* cells = m_cells.data();
+    ReserveFresh(m_cells, rows * columns, fresh);
+    if (m_cells.data() != cells) {
         for (std::size_t i = 0; i < m_pool.size(); ++i) {
             m_pool[i].ShareCells(m_cells.data() + i * columns, static_cast<int>(columns));
         }
-        freshPart(m_cells);
     }
-    const auto reserve = [&](auto& vector) {
-        if (rows > vector.capacity()) {
-            vector.reserve(rows);
-            freshPart(vector);
-        }
-    };
     // The records themselves, and what the rows' sorting and publishing take per row.
     m_pool.reserve(rows, fresh);
     m_sorter.Reserve(rows, fresh);
     m_nextIndex.Reserve(rows, fresh);
-    reserve(m_hashes);
-    reserve(m_writtenRows);
-    reserve(m_order);
-    reserve(m_newRows);
-    reserve(m_newIds);
-    reserve(m_rows);
-    reserve(m_ids);
+    ReserveFresh(m_hashes, rows, fresh);
+    ReserveFresh(m_writtenRows, rows, fresh);
+    ReserveFresh(m_order, rows, fresh);
+    ReserveFresh(m_newRows, rows, fresh);
+    ReserveFresh(m_newIds, rows, fresh);
+    ReserveFresh(m_rows, rows, fresh);
+    ReserveFresh(m_ids, rows, fresh);
     const std::uint32_t textCapacity = m_texts.Capacity();
     m_texts.Reserve(textBytes);
     if (m_texts.Capacity() > textCapacity) {
@@ -123,7 +111,7 @@ void TGridModel::ReserveRows(std::size_t rows, std::size_t textBytes)
     }
 }
 
-void TGridModel::PrefaultInBackground(std::vector<std::pair<char*, std::size_t>> blocks)
+void TGridModel::PrefaultInBackground(TFreshBlocks blocks)
 {
 #if defined(MADV_POPULATE_WRITE)
     // A page is zeroed by the kernel when it is first written; for hundreds of megabytes of new

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <numeric>
 #include <string_view>
-#include <type_traits>
 
 namespace hm {
 
@@ -332,19 +331,11 @@ void TRowSorter::Order(std::span<const TData* const> rows, const TSortState& sta
     Finish(rows, order);
 }
 
-void TRowSorter::Reserve(std::size_t rows, std::vector<std::pair<char*, std::size_t>>& fresh)
+void TRowSorter::Reserve(std::size_t rows, TFreshBlocks& fresh)
 {
-    const auto reserve = [&](auto& vector) {
-        if (rows > vector.capacity()) {
-            vector.reserve(rows);
-            using TItem = typename std::remove_reference_t<decltype(vector)>::value_type;
-            fresh.emplace_back(reinterpret_cast<char*>(vector.data() + vector.size()),
-                               (vector.capacity() - vector.size()) * sizeof(TItem));
-        }
-    };
-    reserve(m_entries);
-    reserve(m_pairs);
-    reserve(m_scratch);
+    ReserveFresh(m_entries, rows, fresh);
+    ReserveFresh(m_pairs, rows, fresh);
+    ReserveFresh(m_scratch, rows, fresh);
 }
 
 } // namespace hm

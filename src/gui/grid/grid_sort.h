@@ -1,10 +1,10 @@
 #pragma once
 
 #include "gui/grid/data.h"
+#include "gui/grid/fresh_room.h"
 
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 namespace hm {
@@ -53,7 +53,7 @@ public:
     // Begin, Add and Finish at once.
     void Order(std::span<const TData* const> rows, const TSortState& state, std::vector<std::uint32_t>& order);
     // Takes room for sorting `rows` rows; appends the new room (start, bytes) to `fresh`.
-    void Reserve(std::size_t rows, std::vector<std::pair<char*, std::size_t>>& fresh);
+    void Reserve(std::size_t rows, TFreshBlocks& fresh);
 
 private:
     // How one sort column is keyed: a 64-bit number that orders most cells; texts (by eight bytes

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "gui/grid/data.h"
+#include "gui/grid/fresh_room.h"
 
 #include <cstddef>
 #include <iterator>
 #include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 
 namespace hm {
@@ -52,7 +52,7 @@ public:
         m_blocks.clear();
     }
     // Takes room for `count` records in all; appends the new blocks (start, bytes) to `fresh`.
-    void reserve(std::size_t count, std::vector<std::pair<char*, std::size_t>>& fresh)
+    void reserve(std::size_t count, TFreshBlocks& fresh)
     {
         while (m_blocks.size() * kBlock < count) {
             m_blocks.emplace_back(Allocate());

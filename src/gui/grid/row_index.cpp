@@ -13,17 +13,9 @@ std::size_t TRowIndex::CapacityFor(std::size_t count)
     return capacity;
 }
 
-void TRowIndex::Reserve(std::size_t count, std::vector<std::pair<char*, std::size_t>>& fresh)
+void TRowIndex::Reserve(std::size_t count, TFreshBlocks& fresh)
 {
-    const std::size_t capacity = CapacityFor(count);
-    if (capacity > m_slots.capacity()) {
-        std::vector<TSlot> room;
-        room.reserve(capacity);
-        room.insert(room.end(), m_slots.begin(), m_slots.end()); // kept as it is until the next Reset
-        m_slots.swap(room);
-        fresh.emplace_back(reinterpret_cast<char*>(m_slots.data() + m_slots.size()),
-                           (m_slots.capacity() - m_slots.size()) * sizeof(TSlot));
-    }
+    ReserveFresh(m_slots, CapacityFor(count), fresh);
 }
 
 void TRowIndex::Reset(std::size_t count)

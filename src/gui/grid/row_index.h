@@ -1,7 +1,8 @@
 #pragma once
 
+#include "gui/grid/fresh_room.h"
+
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace hm {
@@ -17,7 +18,7 @@ public:
     void Reset(std::size_t count);
     // Takes the room a Reset(count) needs beforehand, without writing it; appends new room (start,
     // bytes) to `fresh`.
-    void Reserve(std::size_t count, std::vector<std::pair<char*, std::size_t>>& fresh);
+    void Reserve(std::size_t count, TFreshBlocks& fresh);
     // The number stored under `key`, kAbsent when none.
     std::uint32_t Find(std::uint64_t key) const;
     // Stores `value` under `key` (replacing what was there).

@@ -16,7 +16,6 @@
 #include "gui/grid/grid_format.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -84,12 +83,6 @@ struct TFieldIndexes
                          toolVersion, exit});
         separators = LogSeparatorsAround({date, result, cpu, project, app, appVersion, host, hostId, address, user,
                                           team, client, tool, toolVersion, exit});
-    }
-    // The fields in the order of the line.
-    auto All() const
-    {
-        return std::array{date,    result, cpu,  project, app,  appVersion,  host, hostId,
-                          address, user,   team, client,  tool, toolVersion, exit};
     }
 };
 
