@@ -211,9 +211,11 @@ private slots:
         }
     }
 
-    // Above some thousand lines the lines are read on a helper thread a batch ahead of the rows:
-    // every row still shows its own line (rows of one host share their texts only where equal),
-    // lines of an older layout included, and the filter and the selection still decide.
+    // Above some thousand lines the lines are read on a helper thread a batch ahead of the rows,
+    // which also tells each line what it shares with its host's line before: every row still
+    // shows its own line (rows of one host share their texts only where equal), lines of an older
+    // layout included, with and without lines left out between two of one host by the filter and
+    // the selection, which still decide.
     void ManyLinesReadAhead()
     {
         constexpr int kLines = 30011; // past the read-ahead and not a whole number of batches
@@ -223,27 +225,48 @@ private slots:
         const auto project = [](int i) {
             return i % 1000 == 0 ? std::string("Old;Layout") : "P" + std::to_string(i % 3);
         };
+        const auto version = [](int i) { return i % 11 < 4 ? "106" : "105"; };
         std::vector<std::string> logged;
         for (int i = 0; i < kLines; ++i) {
-            std::string line =
-                Task("t" + std::to_string(i), host(i), i % 5, project(i), i % 13 == 0 ? "-1" : "0", std::to_string(i));
-            const std::size_t at = line.find("\"Ann\"");
-            line.replace(at, 5, "\"" + std::string(user(i)) + "\"");
-            logged.push_back(std::move(line));
+            logged.push_back(Line({{"date", "2024-06-13 12:00:00"},
+                                   {"result_name", "t" + std::to_string(i)},
+                                   {"final_cpu_time", std::to_string(i)},
+                                   {"project_name", project(i)},
+                                   {"app_name", "demo_app"},
+                                   {"app_version", version(i)},
+                                   {"domain_name", host(i)},
+                                   {"hostid", std::to_string(i % 5 + 10 * (i % 2))},
+                                   {"ip_addr", "10.0.0.1"},
+                                   {"user_name", user(i)},
+                                   {"team_name", i % 4 == 0 ? "Team" : "Other team"},
+                                   {"client_version", "7.20.2"},
+                                   {"tool", "Hivemeter"},
+                                   {"tool_version", i % 9 == 0 ? "1.4.3" : "1.4.2"},
+                                   {"exit_status", i % 13 == 0 ? "-1" : "0"}}));
         }
+        const auto check = [&](const TBuilt& built) {
+            for (int r = 0; r < built.grid.RowCount(); ++r) {
+                const TData& row = *built.grid.GetRowAt(r);
+                const int i = std::stoi(std::string(row.SortTexts(ccResult).substr(1)));
+                QCOMPARE(row.Texts(ccHost), std::string_view(host(i)));
+                QCOMPARE(row.Texts(ccUser), std::string_view(user(i)));
+                QCOMPARE(std::string(row.Texts(ccProject)), project(i));
+                QCOMPARE(row.Texts(ccTeam), std::string_view(i % 4 == 0 ? "Team" : "Other team"));
+                QCOMPARE(std::string(row.Texts(ccApplication)), std::string("demo_app ") + version(i));
+                QCOMPARE(row.Texts(ccTool), std::string_view(i % 9 == 0 ? "Hivemeter 1.4.3" : "Hivemeter 1.4.2"));
+                QCOMPARE(row.Ints(ccHostID), i % 5 + 10 * (i % 2));
+                QCOMPARE(std::string(row.Texts(ccHostID)), std::to_string(i % 5 + 10 * (i % 2)));
+                QCOMPARE(row.Floats(ccCpuTime), static_cast<double>(i));
+                QCOMPARE(row.Ints(ccExitStatus), i % 13 == 0 ? -1 : 0);
+                QCOMPARE(row.Design, i % 13 == 0 ? 7 : 0);
+            }
+        };
         TBuilt built;
         built.Build(logged);
         QCOMPARE(built.grid.RowCount(), kLines);
-        for (int r = 0; r < built.grid.RowCount(); ++r) {
-            const TData& row = *built.grid.GetRowAt(r);
-            const int i = std::stoi(std::string(row.SortTexts(ccResult).substr(1)));
-            QCOMPARE(row.Texts(ccHost), std::string_view(host(i)));
-            QCOMPARE(row.Texts(ccUser), std::string_view(user(i)));
-            QCOMPARE(std::string(row.Texts(ccProject)), project(i));
-            QCOMPARE(row.Ints(ccHostID), i % 5);
-            QCOMPARE(row.Floats(ccCpuTime), static_cast<double>(i));
-            QCOMPARE(row.Ints(ccExitStatus), i % 13 == 0 ? -1 : 0);
-            QCOMPARE(row.Design, i % 13 == 0 ? 7 : 0);
+        check(built);
+        if (QTest::currentTestFailed()) {
+            return;
         }
 
         TCompletedFilter filter;
@@ -253,7 +276,11 @@ private slots:
         const auto find = [](std::int32_t hostId, std::string_view name) -> std::uint64_t {
             return name == "delta" ? 0 : static_cast<std::uint64_t>(hostId) + 1;
         };
-        built.Build(logged, &filter, TCompletedSelection(false, {1, 2, 3, 4, 5}, find));
+        std::vector<std::uint64_t> selected;
+        for (std::uint64_t computer = 1; computer <= 20; ++computer) {
+            selected.push_back(computer);
+        }
+        built.Build(logged, &filter, TCompletedSelection(false, selected, find));
         std::set<std::string> expected;
         for (int i = 0; i < kLines; ++i) {
             if (host(i) != "delta" && std::string_view(user(i)) == "Ann") {
@@ -261,6 +288,7 @@ private slots:
             }
         }
         QVERIFY(built.Results() == expected);
+        check(built);
     }
 };
 

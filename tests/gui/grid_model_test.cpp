@@ -67,6 +67,54 @@ class GridModelTest : public QObject
     Q_OBJECT
 
 private slots:
+    // A record keeps what few records have (objects past the first four, cell hints, a row hint,
+    // cells and texts of its own) apart; all of it reads back, follows the record when it moves and
+    // is gone after Clear.
+    void recordExtrasReadBackAndClear()
+    {
+        TData row;
+        row.Resize(8);
+        for (int column = 1; column < 8; ++column) {
+            row.SetObject(column, static_cast<TObjectRef>(100 + column));
+        }
+        row.SetObject(6, 600); // one past the first four, set again
+        row.SetObject(2, 200);
+        row.SetObject(9, 900); // outside the record
+        row.SetCellHint(3, "hint three");
+        row.SetHint("row hint");
+        row.SetTexts(1, "first");
+        row.SetText(2, "shown");
+        row.SetSortText(2, "sorted");
+
+        const TData moved = std::move(row);
+        for (int column = 1; column < 8; ++column) {
+            const TObjectRef expected = column == 6 ? 600 : column == 2 ? 200 : static_cast<TObjectRef>(100 + column);
+            QCOMPARE(moved.Objects(column), expected);
+        }
+        QCOMPARE(moved.Objects(9), TObjectRef(0));
+        QCOMPARE(moved.Hints(3), std::string_view("hint three"));
+        QCOMPARE(moved.Hints(4), std::string_view());
+        QCOMPARE(moved.Hint(), std::string_view("row hint"));
+        QCOMPARE(moved.Texts(1), std::string_view("first"));
+        QCOMPARE(moved.SortTexts(1), std::string_view("first"));
+        QCOMPARE(moved.Texts(2), std::string_view("shown"));
+        QCOMPARE(moved.SortTexts(2), std::string_view("sorted"));
+
+        TData cleared = TData();
+        cleared.Resize(8);
+        cleared.SetObject(7, 7);
+        cleared.SetCellHint(1, "gone");
+        cleared.SetHint("gone");
+        cleared.SetTexts(1, "gone");
+        cleared.Clear();
+        QCOMPARE(cleared.Objects(7), TObjectRef(0));
+        QCOMPARE(cleared.Hints(1), std::string_view());
+        QCOMPARE(cleared.Hint(), std::string_view());
+        QCOMPARE(cleared.Texts(1), std::string_view());
+        cleared.SetObject(5, 55);
+        QCOMPARE(cleared.Objects(5), TObjectRef(55));
+    }
+
     void compareCellsByDataType()
     {
         const double nan = std::numeric_limits<double>::quiet_NaN();

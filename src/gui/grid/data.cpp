@@ -9,11 +9,29 @@
 
 namespace hm {
 
+TData::TRare& TData::Rare()
+{
+    if (!m_rare) {
+        m_rare = std::make_unique<TRare>();
+    }
+    return *m_rare;
+}
+
+TTextStore* TData::OwnTexts()
+{
+    TRare& rare = Rare();
+    if (!rare.texts) {
+        rare.texts = std::make_unique<TTextStore>();
+    }
+    return rare.texts.get();
+}
+
 void TData::Resize(int columns)
 {
-    m_ownCells.assign(static_cast<std::size_t>(columns > 0 ? columns : 0), TGridCell{});
-    ShareCells(m_ownCells.data(), static_cast<int>(m_ownCells.size()));
-    m_cellHints.clear();
+    TRare& rare = Rare();
+    rare.cells.assign(static_cast<std::size_t>(columns > 0 ? columns : 0), TGridCell{});
+    ShareCells(rare.cells.data(), static_cast<int>(rare.cells.size()));
+    rare.cellHints.clear();
     Clear();
 }
 
@@ -21,36 +39,41 @@ void TData::Clear()
 {
     Design = 0;
     Key = TDigest{};
-    if (m_ownTexts) {
-        m_ownTexts->Clear();
-    }
-    m_hint = {};
     // Everything of a cell before its type and identity, at once.
     static_assert(offsetof(TGridCell, type) == 28);
     for (TGridCell& cell : std::span(m_cells, m_cellCount)) {
         std::memset(static_cast<void*>(&cell), 0, offsetof(TGridCell, type));
     }
-    std::fill(m_cellHints.begin(), m_cellHints.end(), TTextSpan{});
     m_objectCount = 0;
-    m_moreObjects.clear();
+    if (m_rare) {
+        if (m_rare->texts) {
+            m_rare->texts->Clear();
+        }
+        m_rare->hint = {};
+        std::fill(m_rare->cellHints.begin(), m_rare->cellHints.end(), TTextSpan{});
+        m_rare->moreObjects.clear();
+    }
 }
 
 std::string_view TData::Hints(int column) const
 {
-    return Valid(column) && !m_cellHints.empty() ? View(m_cellHints[static_cast<std::size_t>(column)])
-                                                 : std::string_view();
+    return Valid(column) && m_rare && !m_rare->cellHints.empty()
+               ? View(m_rare->cellHints[static_cast<std::size_t>(column)])
+               : std::string_view();
 }
 
 TObjectRef TData::Objects(int column) const
 {
     for (int i = 0; i < m_objectCount; ++i) {
-        if (m_objects[i].column == column) {
-            return m_objects[i].object;
+        if (m_objectColumns[i] == column) {
+            return m_objects[i];
         }
     }
-    for (const TObjectEntry& entry : m_moreObjects) {
-        if (entry.column == column) {
-            return entry.object;
+    if (m_rare) {
+        for (const TObjectEntry& entry : m_rare->moreObjects) {
+            if (entry.column == column) {
+                return entry.object;
+            }
         }
     }
     return 0;
@@ -59,9 +82,17 @@ TObjectRef TData::Objects(int column) const
 void TData::SetCellHint(int column, std::string_view text)
 {
     if (Valid(column)) {
-        m_cellHints.resize(m_cellCount);
-        m_cellHints[static_cast<std::size_t>(column)] = Store(text);
+        const TTextSpan span = Store(text);
+        TRare& rare = Rare();
+        rare.cellHints.resize(m_cellCount);
+        rare.cellHints[static_cast<std::size_t>(column)] = span;
     }
+}
+
+void TData::SetHint(std::string_view text)
+{
+    const TTextSpan span = Store(text);
+    Rare().hint = span;
 }
 
 void TData::SetObject(int column, TObjectRef object)
@@ -70,21 +101,24 @@ void TData::SetObject(int column, TObjectRef object)
         return;
     }
     for (int i = 0; i < m_objectCount; ++i) {
-        if (m_objects[i].column == column) {
-            m_objects[i].object = object;
+        if (m_objectColumns[i] == column) {
+            m_objects[i] = object;
             return;
         }
     }
-    for (TObjectEntry& entry : m_moreObjects) {
-        if (entry.column == column) {
-            entry.object = object;
-            return;
+    if (m_rare) {
+        for (TObjectEntry& entry : m_rare->moreObjects) {
+            if (entry.column == column) {
+                entry.object = object;
+                return;
+            }
         }
     }
     if (m_objectCount < kFewObjects) {
-        m_objects[m_objectCount++] = TObjectEntry{column, object};
+        m_objectColumns[m_objectCount] = static_cast<std::uint16_t>(column);
+        m_objects[m_objectCount++] = object;
     } else {
-        m_moreObjects.push_back(TObjectEntry{column, object});
+        Rare().moreObjects.push_back(TObjectEntry{column, object});
     }
 }
 

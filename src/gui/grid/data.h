@@ -51,7 +51,7 @@ public:
     TObjectRef Objects(int column) const;
     TDataType DataTypes(int column) const { return Valid(column) ? Cell(column).type : dtText; }
     TColumnID ColumnIds(int column) const { return Valid(column) ? Cell(column).id : colIndicator; }
-    std::string_view Hint() const { return View(m_hint); }
+    std::string_view Hint() const { return m_rare ? View(m_rare->hint) : std::string_view(); }
 
     // Setters ignore a column outside the record. (The views call them for every cell of every
     // row on each rebuild, hence inline.)
@@ -100,7 +100,7 @@ public:
             Cell(column).id = id;
         }
     }
-    void SetHint(std::string_view text) { m_hint = Store(text); }
+    void SetHint(std::string_view text);
 
     // Index of the first column with this identity, -1 when none.
     int FindColumn(TColumnID id) const;
@@ -128,8 +128,7 @@ private:
             return {};
         }
         if (m_texts == nullptr) {
-            m_ownTexts = std::make_unique<TTextStore>();
-            m_texts = m_ownTexts.get();
+            m_texts = OwnTexts();
         }
         if (m_texts->Holds(text.data())) {
             // Already stored (one text set from another): share the bytes.
@@ -140,23 +139,34 @@ private:
         return m_texts->Append(text, span.offset) ? span : TTextSpan{};
     }
 
-    TGridCell* m_cells = nullptr;
-    std::uint32_t m_cellCount = 0;
-    std::vector<TGridCell> m_ownCells;
-    std::vector<TTextSpan> m_cellHints; // empty, or one per cell
-    // Views give a few cells an object: those are kept here, any more in m_moreObjects.
+    TTextStore* OwnTexts();
+
+    // Views give a few cells an object: those are kept in the record, any more in its rare part.
     struct TObjectEntry
     {
         int column = 0;
         TObjectRef object = 0;
     };
     static constexpr int kFewObjects = 4;
-    TObjectEntry m_objects[kFewObjects];
-    int m_objectCount = 0;
-    std::vector<TObjectEntry> m_moreObjects;
+    // What few records have, apart so that the many rows of a grid stay small: cells and texts of
+    // their own, cell hints, the row's hint, more objects.
+    struct TRare
+    {
+        std::vector<TGridCell> cells;
+        std::vector<TTextSpan> cellHints; // empty, or one per cell
+        std::vector<TObjectEntry> moreObjects;
+        std::unique_ptr<TTextStore> texts;
+        TTextSpan hint;
+    };
+    TRare& Rare();
+
+    TGridCell* m_cells = nullptr;
     TTextStore* m_texts = nullptr;
-    std::unique_ptr<TTextStore> m_ownTexts;
-    TTextSpan m_hint;
+    std::unique_ptr<TRare> m_rare;
+    std::uint32_t m_cellCount = 0;
+    std::uint16_t m_objectCount = 0;
+    std::uint16_t m_objectColumns[kFewObjects] = {};
+    TObjectRef m_objects[kFewObjects] = {};
 };
 
 } // namespace hm

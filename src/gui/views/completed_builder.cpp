@@ -92,6 +92,19 @@ const TFieldIndexes& Fields()
     return indexes;
 }
 
+// The lines lie in hundreds of megabytes read long before: the reader asks for the bytes of a
+// line this many lines ahead, so that they are in the cache when it gets there.
+constexpr std::size_t kPrefetchLines = 4;
+
+void PrefetchLine(std::string_view line)
+{
+    const char* const end = line.data() + line.size();
+    for (const char* at = line.data(); at < end; at += 64) {
+        __builtin_prefetch(at);
+    }
+    __builtin_prefetch(end - 1);
+}
+
 // An integer field; 0 when it is not a number.
 std::int32_t IntegerOf(std::string_view text)
 {
@@ -158,13 +171,39 @@ void TCompletedLine::Read(std::string_view line, std::vector<std::string_view>& 
     };
     // The fields shown stand before the long ones (the task's output): those are not read.
     if (FindLogSeparators(line, separators, at.separators, false)) {
-        take([&](std::size_t index) { return LogFieldAt(line, separators, index); });
+        take([&](std::size_t column) { return LogFieldAt(line, separators, column); });
     } else {
         SplitLogFields(line, scratch, at.last + 1);
         scratch.resize(at.last + 1);
-        take([&](std::size_t index) { return scratch[index]; });
+        take([&](std::size_t column) { return scratch[column]; });
     }
     date = LogLineDate(line, 0);
+}
+
+TCompletedReader::TCompletedReader() : m_lastOfHost(kCompletedHostSlots)
+{}
+
+void TCompletedReader::Read(std::size_t index, std::string_view line, TCompletedLine& into)
+{
+    into.Read(line, m_scratch);
+    into.index = index;
+    into.hostHash = ChangeHashOf(into.host) ^ (static_cast<std::uint64_t>(into.hostId) * 0x9E3779B97F4A7C15ULL);
+    TCompletedLine& last = m_lastOfHost[into.hostHash % m_lastOfHost.size()];
+    into.hostBefore = TCompletedLine::kNoLine;
+    into.sameAsBefore = 0;
+    if (last.hostHash == into.hostHash && last.index < index) {
+        into.hostBefore = last.index;
+        const auto same = [&](int column, bool equal) { into.sameAsBefore |= equal ? 1u << column : 0; };
+        same(ccProject, into.project == last.project);
+        same(ccUser, into.user == last.user);
+        same(ccTeam, into.team == last.team);
+        same(ccHost, into.host == last.host);
+        same(ccAddress, into.address == last.address);
+        same(ccApplication, into.app == last.app && into.appVersion == last.appVersion);
+        same(ccTool, into.tool == last.tool && into.toolVersion == last.toolVersion);
+        same(ccHostID, into.hostId == last.hostId);
+    }
+    last = into;
 }
 
 void TCompletedBuilder::Fill(TGridModel& grid)
@@ -180,10 +219,11 @@ void TCompletedBuilder::Fill(TGridModel& grid)
         grid.ReserveRows(lines.size(), lines.size() * 40);
     }
     if (lines.size() < kReadAheadFrom) {
+        TCompletedReader reader;
         TCompletedLine values;
-        for (const std::string_view line : lines) {
-            if (!Rejected(line)) {
-                values.Read(line, m_fields);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (!Rejected(lines[i])) {
+                reader.Read(i, lines[i], values);
                 Take(grid, values);
             }
         }
@@ -200,7 +240,7 @@ void TCompletedBuilder::Fill(TGridModel& grid)
     std::atomic<std::size_t> taken{0}; // lines taken from the ring
     std::jthread reader([&](std::stop_token stop) {
         NameThisThread("hm-completed");
-        std::vector<std::string_view> scratch;
+        TCompletedReader lineReader;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i % kBatch == 0) {
                 for (std::size_t free = taken.load(std::memory_order_acquire); i - free >= kRing;
@@ -211,7 +251,10 @@ void TCompletedBuilder::Fill(TGridModel& grid)
                     taken.wait(free, std::memory_order_acquire);
                 }
             }
-            ring[i % kRing].Read(lines[i], scratch);
+            if (i + kPrefetchLines < lines.size()) {
+                PrefetchLine(lines[i + kPrefetchLines]);
+            }
+            lineReader.Read(i, lines[i], ring[i % kRing]);
             if ((i + 1) % kBatch == 0 || i + 1 == lines.size()) {
                 read.store(i + 1, std::memory_order_release);
                 read.notify_one();
@@ -262,15 +305,18 @@ void TCompletedBuilder::Take(TGridModel& grid, const TCompletedLine& line)
 void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
 {
     // The last row of the same host (host ID and name): the texts it shares with this one are
-    // stored once (a week of a farm repeats a few hundred hosts' texts a million times).
-    const std::uint64_t host =
-        ChangeHashOf(line.host) ^ (static_cast<std::uint64_t>(line.hostId) * 0x9E3779B97F4A7C15ULL);
-    THostRow& sameHost = m_lastOfHost[host % m_lastOfHost.size()];
-    const TData* const before = sameHost.hash == host ? sameHost.row : nullptr;
+    // stored once (a week of a farm repeats a few hundred hosts' texts a million times). When
+    // that row is of the line the reader compared this one with, its verdicts hold.
+    THostRow& sameHost = m_lastOfHost[line.hostHash % m_lastOfHost.size()];
+    const TData* const before = sameHost.hash == line.hostHash ? sameHost.row : nullptr;
+    const bool compared = before != nullptr && line.hostBefore == sameHost.line;
     TData& row = grid.NextRow();
-    sameHost = {host, &row};
-    const auto text = [&row, before](int column, std::string_view value) {
-        if (before != nullptr && before->Texts(column) == value) {
+    sameHost = {line.hostHash, &row, line.index};
+    const auto same = [&](int column, std::string_view value) {
+        return compared ? (line.sameAsBefore >> column & 1) != 0 : before != nullptr && before->Texts(column) == value;
+    };
+    const auto text = [&](int column, std::string_view value) {
+        if (same(column, value)) {
             row.SetTexts(column, before->Texts(column)); // the bytes already stored
         } else {
             row.SetTexts(column, value);
@@ -292,8 +338,9 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
     // "name version", compared in its parts with the host's last row before it is put together.
     const auto joined = [&](int column, std::string_view name, std::string_view version) {
         const std::string_view last = before != nullptr ? before->Texts(column) : std::string_view();
-        if (last.size() == name.size() + 1 + version.size() && last.starts_with(name) && last[name.size()] == ' ' &&
-            last.ends_with(version)) {
+        if (compared ? (line.sameAsBefore >> column & 1) != 0
+                     : last.size() == name.size() + 1 + version.size() && last.starts_with(name) &&
+                           last[name.size()] == ' ' && last.ends_with(version)) {
             row.SetTexts(column, last);
             return;
         }
@@ -305,10 +352,14 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
     joined(ccApplication, line.app, line.appVersion);
     joined(ccTool, line.tool, line.toolVersion);
 
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, line.hostId).ptr;
     row.SetInt(ccHostID, line.hostId);
-    text(ccHostID, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    if (compared && (line.sameAsBefore >> ccHostID & 1) != 0) {
+        row.SetTexts(ccHostID, before->Texts(ccHostID));
+    } else {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, line.hostId).ptr;
+        text(ccHostID, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
 
     if (line.clientText != m_clientSource || m_clientRow == nullptr) {
         m_clientSource.assign(line.clientText);

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -79,18 +80,45 @@ struct TCompletedInput
     int timeFormat = 1;
 };
 
+// Hosts are told apart in tables of this many slots, by a hash of host ID and name.
+inline constexpr std::size_t kCompletedHostSlots = 4096;
+
 // What a row shows of a logged line (views into the line).
 struct TCompletedLine
 {
+    static constexpr std::size_t kNoLine = SIZE_MAX;
+
     std::string_view result, project, app, appVersion, host, address, user, team, clientText, tool, toolVersion;
     TDateTime date = 0;
     double cpu = 0;
     double client = 0; // the client's version as a number
     std::int32_t hostId = 0;
     std::int32_t exitStatus = 0;
+    // Its host (a hash of host ID and name), its position among the lines read, and the host's
+    // line read before it: its position and, by column (bit 1 << TCompletedColumn), which texts
+    // of the row are the same.
+    std::uint64_t hostHash = 0;
+    std::size_t index = 0;
+    std::size_t hostBefore = kNoLine;
+    std::uint32_t sameAsBefore = 0;
 
     // Takes the values out of the line; `scratch` serves lines of an older layout.
     void Read(std::string_view line, std::vector<std::string_view>& scratch);
+};
+
+// Reads the lines of a rebuild in order (on whichever thread) and tells each what it shares with
+// the line of the same host before it, so that the rows store those texts once.
+class TCompletedReader
+{
+public:
+    TCompletedReader();
+    void Read(std::size_t index, std::string_view line, TCompletedLine& into);
+
+private:
+    // By the hash of the host, the last line read of it: two hosts in one slot only lose a
+    // chance to share.
+    std::vector<TCompletedLine> m_lastOfHost;
+    std::vector<std::string_view> m_scratch;
 };
 
 // The pure part of the completed view: one row per logged line that the filter and the
@@ -114,7 +142,6 @@ private:
 
     TCompletedInput m_input;
     int m_rows = 0;
-    std::vector<std::string_view> m_fields;
     std::string m_text;
     // The rows that stored the texts of the last client version and exit status met (lines of
     // one host repeat them), and the last row of each host (host ID and name): later rows share
@@ -129,8 +156,9 @@ private:
     {
         std::uint64_t hash = 0;
         const TData* row = nullptr;
+        std::size_t line = TCompletedLine::kNoLine; // the row's line
     };
-    std::array<THostRow, 4096> m_lastOfHost{};
+    std::array<THostRow, kCompletedHostSlots> m_lastOfHost{};
 };
 
 } // namespace hm
