@@ -118,23 +118,15 @@ void TGridModel::PrefaultInBackground(TFreshBlocks blocks)
     // rows that costs as much as writing the rows. Faulting the pages in beforehand on the other
     // core leaves the rows' own work to the desktop's thread. The pages' contents are not
     // touched, so rows may be written into them meanwhile.
-    //
-    // The rows fill every block from its start at once (cells, records, texts, sort keys), so the
-    // blocks are faulted in side by side: a like share of each in turn.
     m_prefault = std::jthread([blocks = std::move(blocks)](std::stop_token stop) {
         NameThisThread("hm-prefault");
         const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        constexpr std::uintptr_t kShares = 256;
-        for (std::uintptr_t share = 0; share < kShares; ++share) {
-            for (const auto& [data, bytes] : blocks) {
-                const auto start = reinterpret_cast<std::uintptr_t>(data);
-                const std::uintptr_t from = (start + bytes * share / kShares + page - 1) & ~(page - 1);
-                const std::uintptr_t to = (start + bytes * (share + 1) / kShares + page - 1) & ~(page - 1);
-                const std::uintptr_t end = std::min(to, (start + bytes) & ~(page - 1));
-                if (stop.stop_requested()) {
-                    return;
-                }
-                if (from < end && ::madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE) != 0 &&
+        constexpr std::uintptr_t kStep = std::uintptr_t(4) << 20;
+        for (const auto& [data, bytes] : blocks) {
+            std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+            for (; at < end && !stop.stop_requested(); at += kStep) {
+                if (::madvise(reinterpret_cast<void*>(at), std::min(kStep, end - at), MADV_POPULATE_WRITE) != 0 &&
                     errno == EINVAL) {
                     return; // a kernel before 5.14
                 }

@@ -95,6 +95,8 @@ const TFieldIndexes& Fields()
 // The lines lie in hundreds of megabytes read long before: the reader asks for the bytes of a
 // line this many lines ahead, so that they are in the cache when it gets there.
 constexpr std::size_t kPrefetchLines = 4;
+// And the rows those of this many lines ahead.
+constexpr std::size_t kPrefetchRows = 8;
 
 void PrefetchLine(std::string_view line)
 {
@@ -279,6 +281,10 @@ void TCompletedBuilder::Fill(TGridModel& grid)
         while (i >= ready) {
             read.wait(ready, std::memory_order_acquire);
             ready = read.load(std::memory_order_acquire);
+        }
+        if (i + kPrefetchRows < ready) {
+            // The task's name is the one text of a row copied from its line.
+            __builtin_prefetch(ring[(i + kPrefetchRows) % kRing].result.data());
         }
         if (!Rejected(lines[i])) {
             Take(grid, ring[i % kRing]);
