@@ -233,6 +233,40 @@ private slots:
         QVERIFY(!grid.ClickColumn(99));
     }
 
+    // The key hash follows the key text alone: rows whose identifying texts join to one key text
+    // (however a "#" splits it into columns) hash alike, other key texts do not.
+    void keyHashFollowsTheKeyText()
+    {
+        const std::vector<std::string> texts{"",        "a",        "ab",        "abc",      "abcd",
+                                             "abcdefg", "abcdefgh", "abcdefghi", "a#b",      "#",
+                                             "##x",     "b#",       "1234567#",  "#1234567", "host with # inside"};
+        struct TKeyed
+        {
+            std::string text;
+            std::uint64_t hash;
+        };
+        std::vector<TKeyed> keyed;
+        for (const std::string& first : texts) {
+            for (const std::string& second : texts) {
+                TData row;
+                row.Resize(3);
+                row.SetColumnId(1, colComputer);
+                row.SetColumnId(2, colResult);
+                row.SetTexts(1, first);
+                row.SetTexts(2, second);
+                std::string text;
+                row.AppendKeyText(text);
+                keyed.push_back({text, row.KeyHash()});
+            }
+        }
+        for (const TKeyed& a : keyed) {
+            for (const TKeyed& b : keyed) {
+                QVERIFY2((a.hash == b.hash) == (a.text == b.text),
+                         qPrintable(QString::fromStdString(a.text + " / " + b.text)));
+            }
+        }
+    }
+
     void rowKeys()
     {
         TData row;

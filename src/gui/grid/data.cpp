@@ -197,12 +197,21 @@ bool HashSegment(std::string_view text, std::uint64_t& hash)
         p += 8;
         size -= 8;
     }
+    // The last bytes in one word, first byte lowest, from loads that stay inside the text.
     std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (p[i] == '#') {
-            return false;
-        }
-        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    if (size >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + size - 4, 4);
+        tail = low | static_cast<std::uint64_t>(high) << (8 * (size - 4));
+    } else if (size > 0) {
+        const auto byte = [p](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])); };
+        tail = byte(0) | byte(size / 2) << (8 * (size / 2)) | byte(size - 1) << (8 * (size - 1));
+    }
+    // Past the text the word holds zeros, which are no "#".
+    if (HasHashByte(tail)) {
+        return false;
     }
     hash = Mix(h, tail);
     return true;

@@ -334,7 +334,7 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
     row.SetTexts(ccResult, line.result);
     row.SetFloat(ccCpuTime, line.cpu);
     row.SetInt(ccCpuTime, m_input.timeFormat);
-    row.SetTexts(ccCpuTime, "---");
+    row.SetTexts(ccCpuTime, before != nullptr ? before->Texts(ccCpuTime) : std::string_view("---"));
     text(ccProject, line.project);
     text(ccUser, line.user);
     text(ccTeam, line.team);
