@@ -68,7 +68,7 @@ class GridModelTest : public QObject
 
 private slots:
     // A record keeps what few records have (objects past the first four, cell hints, a row hint,
-    // cells and texts of its own) apart; all of it reads back, follows the record when it moves and
+    // sort texts, cells and texts of its own) apart; all of it reads back, follows the record when it moves and
     // is gone after Clear.
     void recordExtrasReadBackAndClear()
     {
@@ -99,6 +99,24 @@ private slots:
         QCOMPARE(moved.SortTexts(1), std::string_view("first"));
         QCOMPARE(moved.Texts(2), std::string_view("shown"));
         QCOMPARE(moved.SortTexts(2), std::string_view("sorted"));
+
+        // A sort text of its own comes and goes with the setters as the texts say.
+        TData sorted;
+        sorted.Resize(3);
+        sorted.SetTexts(1, "both");
+        sorted.SetText(1, "shown only");
+        QCOMPARE(sorted.Texts(1), std::string_view("shown only"));
+        QCOMPARE(sorted.SortTexts(1), std::string_view("both"));
+        sorted.SetSortText(1, "");
+        QCOMPARE(sorted.SortTexts(1), std::string_view());
+        sorted.SetText(2, "no sort text");
+        QCOMPARE(sorted.SortTexts(2), std::string_view());
+        sorted.SetTexts(1, "again both");
+        QCOMPARE(sorted.SortTexts(1), std::string_view("again both"));
+        sorted.SetSortText(2, "sort");
+        sorted.Clear();
+        QCOMPARE(sorted.SortTexts(2), std::string_view());
+        QCOMPARE(sorted.Texts(1), std::string_view());
 
         TData cleared = TData();
         cleared.Resize(8);

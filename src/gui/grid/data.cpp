@@ -32,15 +32,27 @@ void TData::Resize(int columns)
     rare.cells.assign(static_cast<std::size_t>(columns > 0 ? columns : 0), TGridCell{});
     ShareCells(rare.cells.data(), static_cast<int>(rare.cells.size()));
     rare.cellHints.clear();
+    rare.sorts.clear();
     Clear();
+}
+
+void TData::KeepSortText(int column, TTextSpan span)
+{
+    TRare& rare = Rare();
+    if (rare.sorts.size() < m_cellCount) {
+        rare.sorts.resize(m_cellCount);
+    }
+    rare.sorts[static_cast<std::size_t>(column)] = span;
+    Cell(column).sortOf = TCellSort::Own;
 }
 
 void TData::Clear()
 {
     Design = 0;
     Key = TDigest{};
-    // Everything of a cell before its type and identity, at once.
-    static_assert(offsetof(TGridCell, type) == 28);
+    // Everything of a cell before its type and identity, at once (its sort text's place included).
+    static_assert(offsetof(TGridCell, sortOf) < offsetof(TGridCell, type));
+    static_assert(offsetof(TGridCell, type) == 21 && sizeof(TGridCell) == 24);
     for (TGridCell& cell : std::span(m_cells, m_cellCount)) {
         std::memset(static_cast<void*>(&cell), 0, offsetof(TGridCell, type));
     }
@@ -247,7 +259,7 @@ std::uint64_t TData::KeyHash() const
     for (std::size_t column = 1; column < m_cellCount; ++column) {
         const TGridCell& cell = m_cells[column];
         if (IsKeyText(cell.id)) {
-            add(View(cell.sort));
+            add(SortTexts(static_cast<int>(column)));
         } else if (cell.id == colMessageID) {
             char digits[16];
             add(std::string_view(digits, FormatKeyInt(cell.integer, digits)));
@@ -266,7 +278,7 @@ void TData::AppendKeyText(std::string& out) const
     for (std::uint32_t column = 1; column < m_cellCount; ++column) {
         const TGridCell& cell = m_cells[column];
         if (IsKeyText(cell.id)) {
-            out.append(View(cell.sort));
+            out.append(SortTexts(static_cast<int>(column)));
         } else if (cell.id == colMessageID) {
             char digits[16];
             out.append(digits, FormatKeyInt(cell.integer, digits));

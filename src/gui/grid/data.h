@@ -43,7 +43,19 @@ public:
     std::string_view Texts(int column) const { return Valid(column) ? View(Cell(column).text) : std::string_view(); }
     std::string_view SortTexts(int column) const
     {
-        return Valid(column) ? View(Cell(column).sort) : std::string_view();
+        if (!Valid(column)) {
+            return {};
+        }
+        const TGridCell& cell = Cell(column);
+        switch (cell.sortOf) {
+        case TCellSort::Text:
+            return View(cell.text);
+        case TCellSort::Own:
+            return View(m_rare->sorts[static_cast<std::size_t>(column)]);
+        case TCellSort::None:
+            break;
+        }
+        return {};
     }
     std::string_view Hints(int column) const;
     double Floats(int column) const { return Valid(column) ? Cell(column).value : 0.0; }
@@ -58,20 +70,33 @@ public:
     void SetText(int column, std::string_view text)
     {
         if (Valid(column)) {
-            Cell(column).text = Store(text);
+            const TTextSpan span = Store(text);
+            TGridCell& cell = Cell(column);
+            if (cell.sortOf == TCellSort::Text) {
+                KeepSortText(column, cell.text); // the sort text stays what it was
+            }
+            cell.text = span;
         }
     }
     void SetSortText(int column, std::string_view text)
     {
         if (Valid(column)) {
-            Cell(column).sort = Store(text);
+            const TTextSpan span = Store(text);
+            if (span.size == 0) {
+                Cell(column).sortOf = TCellSort::None;
+            } else {
+                KeepSortText(column, span);
+            }
         }
     }
     // Display and sort text alike (stored once).
     void SetTexts(int column, std::string_view text)
     {
         if (Valid(column)) {
-            Cell(column).text = Cell(column).sort = Store(text);
+            const TTextSpan span = Store(text);
+            TGridCell& cell = Cell(column);
+            cell.text = span;
+            cell.sortOf = TCellSort::Text;
         }
     }
     void SetFloat(int column, double value)
@@ -140,6 +165,8 @@ private:
     }
 
     TTextStore* OwnTexts();
+    // Gives the cell a sort text of its own.
+    void KeepSortText(int column, TTextSpan span);
 
     // Views give a few cells an object: those are kept in the record, any more in its rare part.
     struct TObjectEntry
@@ -154,6 +181,7 @@ private:
     {
         std::vector<TGridCell> cells;
         std::vector<TTextSpan> cellHints; // empty, or one per cell
+        std::vector<TTextSpan> sorts;     // the sort texts of cells that have their own
         std::vector<TObjectEntry> moreObjects;
         std::unique_ptr<TTextStore> texts;
         TTextSpan hint;

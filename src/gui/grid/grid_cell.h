@@ -31,14 +31,23 @@ struct TTextSpan
     std::uint32_t size = 0;
 };
 
-// One cell of a row record; 32 bytes, since a rebuild writes every cell of every row. Cell hints
-// and objects are rarer and live beside the cells.
+// Where a cell's sort text is: none yet, its display text, or a text of its own kept beside the
+// cells (few views sort a column by other words than they show).
+enum class TCellSort : std::uint8_t
+{
+    None,
+    Text,
+    Own,
+};
+
+// One cell of a row record; 24 bytes, since a rebuild writes every cell of every row. Cell hints,
+// objects and sort texts of their own are rarer and live beside the cells.
 struct TGridCell
 {
     TTextSpan text;
-    TTextSpan sort;
     double value = 0;
     std::int32_t integer = 0;
+    TCellSort sortOf = TCellSort::None;
     TDataType type = dtText;
     TColumnID id = colIndicator;
 };
