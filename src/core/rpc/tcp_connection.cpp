@@ -412,6 +412,13 @@ bool TTcpConnection::ReadUntil(char terminator, std::string& out, std::string& e
 
 bool TTcpConnection::ReadReply(char terminator, std::string& out, std::string& error)
 {
+    // A reply string handed back that is larger than the buffer takes the reply in, and leaves
+    // with it: between replies the connection keeps only its small buffer, not a second block
+    // the size of the caller's kept reply. (What the string held is not needed any more.)
+    if (m_begin == m_end && out.capacity() > m_buffer.capacity()) {
+        m_buffer.swap(out);
+        m_begin = m_end = 0;
+    }
     const auto begun = TClock::now();
     std::size_t scanned = 0;
     for (;;) {

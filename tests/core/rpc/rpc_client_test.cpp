@@ -82,7 +82,8 @@ TEST(RpcClient, ReturnsRepliesWholeHoweverTheyArrive)
 }
 
 // A reply string handed back lends its storage to the next read: nothing of the old reply may
-// show through, whatever the sizes.
+// show through, whatever the sizes, and between two long replies the connection keeps no block of
+// their size beside the caller's.
 TEST(RpcClient, AReplyHandedBackHoldsOnlyTheNextReply)
 {
     std::vector<std::string> replies;
@@ -95,6 +96,9 @@ TEST(RpcClient, AReplyHandedBackHoldsOnlyTheNextReply)
     for (const std::string& expected : replies) {
         client.Call("<get_state/>", reply);
         ASSERT_EQ(reply, WithoutTerminator(expected));
+        if (expected.size() > 64 * 1024) {
+            EXPECT_LT(client.BufferCapacity(), 64u * 1024) << expected.size();
+        }
     }
     EXPECT_FALSE(client.Timeout());
 }
