@@ -20,7 +20,9 @@
 #include <QLegendMarker>
 #include <QStackedBarSeries>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace hm {
 namespace {
@@ -74,6 +76,24 @@ QColor ColorAt(TStatsChartView& view, double day, double value)
     const QPointF inChart = chart->mapToPosition(QPointF(day, value), chart->series().front());
     const QPoint onView = view.mapFromScene(chart->mapToScene(inChart));
     return view.grab().toImage().pixelColor(onView);
+}
+
+// Whether a label is drawn under the chart at a day: letters in a narrow band below the axis.
+bool LabelDrawnAt(TStatsChartView& view, double day)
+{
+    QChart* chart = view.chart();
+    const QPointF inChart = chart->mapToPosition(QPointF(day, 0), chart->series().front());
+    const QPoint at = view.mapFromScene(chart->mapToScene(inChart));
+    const QImage image = view.grab().toImage();
+    const QColor background = chart->backgroundBrush().color();
+    for (int y = at.y() + 8; y < at.y() + 26 && y < image.height(); ++y) {
+        for (int x = std::max(0, at.x() - 4); x <= at.x() + 4 && x < image.width(); ++x) {
+            if (std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 80) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 class StatisticsWindowTest : public QObject
@@ -184,6 +204,8 @@ private slots:
         window->SetRange(TStatisticsWindow::TRange::Month);
         QTRY_VERIFY_WITH_TIMEOUT(Loaded(*window), 10000);
         QCOMPARE(window->Tables()->days.size(), std::size_t(30));
+        // The range's first day is labelled, at the very start of the axis.
+        QVERIFY(LabelDrawnAt(chart, 0));
         QVERIFY(chart.IsHidden(kDemo));
         QVERIFY(!Near(ColorAt(chart, 27, 1), demo));
         for (QLegendMarker* marker : chart.chart()->legend()->markers()) {

@@ -296,7 +296,6 @@ void TStatsChartView::AddDayAxes(QAbstractSeries* series, double maximum, const 
     auto* days = new QCategoryAxis();
     days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const std::size_t count = m_tables->days.size();
-    days->setRange(-0.5, static_cast<double>(count) - 0.5);
     // Level labels on every few days: Qt Charts cuts turned labels down to an ellipsis.
     const QFontMetrics metrics(days->labelsFont());
     const int labelWidth = metrics.horizontalAdvance(DayText(0)) + 24;
@@ -304,9 +303,19 @@ void TStatsChartView::AddDayAxes(QAbstractSeries* series, double maximum, const 
     const auto step = std::max<std::size_t>(
         1, (count * static_cast<std::size_t>(labelWidth) + static_cast<std::size_t>(plotWidth) - 1) /
                static_cast<std::size_t>(plotWidth));
+    std::size_t lastLabel = 0;
     for (std::size_t day = 0; day < count; day += step) {
         days->append(DayText(day), static_cast<double>(day));
+        lastLabel = day;
     }
+    // A label stands centred on its day, and Qt Charts leaves out one that reaches past the end
+    // of the axis: the axis goes on far enough beside the first and the last label for them to
+    // show (the first day's above all, where the range begins).
+    const double perDay = static_cast<double>(plotWidth) / static_cast<double>(std::max<std::size_t>(count, 1));
+    const double halfLabel = (metrics.horizontalAdvance(DayText(0)) / 2.0 + 2) / perDay;
+    const double before = std::max(0.5, halfLabel);
+    const double after = std::max(0.5, halfLabel - static_cast<double>(count - 1 - lastLabel));
+    days->setRange(-before, static_cast<double>(count) - 1 + after);
     days->setGridLineVisible(false);
     m_chart->addAxis(days, Qt::AlignBottom);
     series->attachAxis(days);
