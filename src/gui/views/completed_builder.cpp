@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <thread>
@@ -182,7 +183,8 @@ void TCompletedLine::Read(std::string_view line, std::vector<std::string_view>& 
     date = LogLineDate(line, 0);
 }
 
-TCompletedReader::TCompletedReader() : m_lastOfHost(kCompletedHostSlots)
+TCompletedReader::TCompletedReader(std::size_t lines)
+    : m_lastOfHost(std::bit_ceil(std::clamp<std::size_t>(lines, 16, kCompletedHostSlots)))
 {}
 
 void TCompletedReader::Read(std::size_t index, std::string_view line, TCompletedLine& into)
@@ -221,7 +223,7 @@ void TCompletedBuilder::Fill(TGridModel& grid)
         grid.ReserveRows(lines.size(), lines.size() * 40);
     }
     if (lines.size() < kReadAheadFrom) {
-        TCompletedReader reader;
+        TCompletedReader reader(lines.size());
         TCompletedLine values;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (!Rejected(lines[i])) {
@@ -242,7 +244,7 @@ void TCompletedBuilder::Fill(TGridModel& grid)
     std::atomic<std::size_t> taken{0}; // lines taken from the ring
     std::jthread reader([&](std::stop_token stop) {
         NameThisThread("hm-completed");
-        TCompletedReader lineReader;
+        TCompletedReader lineReader(lines.size());
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i % kBatch == 0) {
                 for (std::size_t free = taken.load(std::memory_order_acquire); i - free >= kRing;

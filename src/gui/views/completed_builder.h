@@ -111,12 +111,13 @@ struct TCompletedLine
 class TCompletedReader
 {
 public:
-    TCompletedReader();
+    // For a rebuild of this many lines.
+    explicit TCompletedReader(std::size_t lines);
     void Read(std::size_t index, std::string_view line, TCompletedLine& into);
 
 private:
     // By the hash of the host, the last line read of it: two hosts in one slot only lose a
-    // chance to share.
+    // chance to share. (Fewer slots for few lines.)
     std::vector<TCompletedLine> m_lastOfHost;
     std::vector<std::string_view> m_scratch;
 };
