@@ -298,7 +298,8 @@ void TStatsChartView::AddDayAxes(QAbstractSeries* series, double maximum, const 
     const std::size_t count = m_tables->days.size();
     // Level labels on every few days: Qt Charts cuts turned labels down to an ellipsis.
     const QFontMetrics metrics(days->labelsFont());
-    const int labelWidth = metrics.horizontalAdvance(DayText(0)) + 24;
+    const int textWidth = metrics.horizontalAdvance(DayText(0));
+    const int labelWidth = textWidth + 24;
     const int plotWidth = std::max(width() - 260, 200);
     const auto step = std::max<std::size_t>(
         1, (count * static_cast<std::size_t>(labelWidth) + static_cast<std::size_t>(plotWidth) - 1) /
@@ -312,7 +313,7 @@ void TStatsChartView::AddDayAxes(QAbstractSeries* series, double maximum, const 
     // of the axis: the axis goes on far enough beside the first and the last label for them to
     // show (the first day's above all, where the range begins).
     const double perDay = static_cast<double>(plotWidth) / static_cast<double>(std::max<std::size_t>(count, 1));
-    const double halfLabel = (metrics.horizontalAdvance(DayText(0)) / 2.0 + 2) / perDay;
+    const double halfLabel = (textWidth / 2.0 + 2) / perDay;
     const double before = std::max(0.5, halfLabel);
     const double after = std::max(0.5, halfLabel - static_cast<double>(count - 1 - lastLabel));
     days->setRange(-before, static_cast<double>(count) - 1 + after);

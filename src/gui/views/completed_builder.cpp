@@ -320,8 +320,10 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
     const bool compared = before != nullptr && line.hostBefore == sameHost.line;
     TData& row = grid.NextRow();
     sameHost = {line.hostHash, &row, line.index};
+    // The reader's verdict on a column (false where it did not compare with that row).
+    const auto sameByReader = [&](int column) { return compared && (line.sameAsBefore >> column & 1) != 0; };
     const auto same = [&](int column, std::string_view value) {
-        return compared ? (line.sameAsBefore >> column & 1) != 0 : before != nullptr && before->Texts(column) == value;
+        return compared ? sameByReader(column) : before != nullptr && before->Texts(column) == value;
     };
     const auto text = [&](int column, std::string_view value) {
         if (same(column, value)) {
@@ -346,7 +348,7 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
     // "name version", compared in its parts with the host's last row before it is put together.
     const auto joined = [&](int column, std::string_view name, std::string_view version) {
         const std::string_view last = before != nullptr ? before->Texts(column) : std::string_view();
-        if (compared ? (line.sameAsBefore >> column & 1) != 0
+        if (compared ? sameByReader(column)
                      : last.size() == name.size() + 1 + version.size() && last.starts_with(name) &&
                            last[name.size()] == ' ' && last.ends_with(version)) {
             row.SetTexts(column, last);
@@ -361,7 +363,7 @@ void TCompletedBuilder::Row(TGridModel& grid, const TCompletedLine& line)
     joined(ccTool, line.tool, line.toolVersion);
 
     row.SetInt(ccHostID, line.hostId);
-    if (compared && (line.sameAsBefore >> ccHostID & 1) != 0) {
+    if (sameByReader(ccHostID)) {
         row.SetTexts(ccHostID, before->Texts(ccHostID));
     } else {
         char digits[16];
