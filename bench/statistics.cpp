@@ -4,7 +4,7 @@
 //   lines (TCompleted, what the completed view reads). Target: at most 0.5 of the load. The
 //   window adds each line up while its bytes are in the cache (measured per line over a few
 //   thousand lines, times the lines); the aggregation of the history's lines already in memory
-//   (out of the cache) is reported as well.
+//   (out of the cache) is reported as well, and the quick split of a line alone.
 // - the statistics' own load (the files read a chunk at a time and added up on a few threads,
 //   what the window runs), next to the history's load and to reading the files and finding their
 //   lines alone.
@@ -13,6 +13,7 @@
 #include "core/history/completed.h"
 #include "core/history/history_stats.h"
 #include "core/history/log_lines.h"
+#include "core/history/log_separators.h"
 #include "core/history/result_csv.h"
 #include "core/history/result_logger.h"
 #include "core/history/stats_loader.h"
@@ -192,6 +193,26 @@ void AggregateInCache(benchmark::State& state)
         static_cast<double>(lines.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The quick split of the same lines alone (the separators the figures need): the part of the
+// aggregation that reads every byte of a line.
+void SplitInCache(benchmark::State& state)
+{
+    TCompleted completed(Folder(), [] { return kNow; });
+    completed.Load(1, false, false);
+    const std::span<const std::string_view> lines =
+        std::span(completed.Lines()).first(std::min<std::size_t>(completed.Lines().size(), 4000));
+    const std::uint64_t wanted = LogSeparatorsAround({1, 3, 4, 5, 9, 38, 42, 43, 52, 57});
+    for (auto _ : state) {
+        for (const std::string_view line : lines) {
+            TLogSeparators separators;
+            benchmark::DoNotOptimize(FindLogSeparators(line, separators, wanted));
+            benchmark::DoNotOptimize(separators);
+        }
+    }
+    state.counters["split per line"] = benchmark::Counter(
+        static_cast<double>(lines.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // With /1 on one thread, with /0 on as many as the window uses.
 void StatsLoad(benchmark::State& state)
 {
@@ -291,6 +312,7 @@ BENCHMARK(ReadAndSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(HistoryLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Aggregate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(AggregateInCache)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(SplitInCache)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(StatsLoad)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ChartRefresh)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})

@@ -106,6 +106,48 @@ std::uint64_t HashBytes(std::string_view text, std::uint64_t seed = 0) noexcept
     return Fold(a ^ kOne ^ text.size(), b ^ hash ^ kTwo);
 }
 
+// A quick hash of a short text, eight bytes a step: the source of a line is found by hashing
+// six of its columns, and a full comparison of them settles it.
+std::uint64_t WordHash(std::string_view text, std::uint64_t seed) noexcept
+{
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    std::uint64_t hash = (seed + 1) * kOdd ^ left;
+    for (; left > 8; left -= 8, at += 8) {
+        hash = (hash ^ Load8(at)) * kOdd;
+    }
+    std::uint64_t last = 0;
+    if (left >= 4) {
+        last = Load4(at) | Load4(at + left - 4) << 32;
+    } else if (left > 0) {
+        last = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[left / 2]) << 8 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16;
+    }
+    return (hash ^ last) * kOdd;
+}
+
+// Whether `size` bytes at `a` and at `b` are the same; the short texts of a line's columns are
+// compared a word or two at a time.
+bool SameBytes(const char* a, const char* b, std::size_t size) noexcept
+{
+    if (size >= 8) {
+        if (size > 16) {
+            return std::memcmp(a, b, size) == 0;
+        }
+        return ((Load8(a) ^ Load8(b)) | (Load8(a + size - 8) ^ Load8(b + size - 8))) == 0;
+    }
+    if (size >= 4) {
+        return ((Load4(a) ^ Load4(b)) | (Load4(a + size - 4) ^ Load4(b + size - 4))) == 0;
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::int32_t IntegerOf(std::string_view text) noexcept
 {
     std::int32_t value = 0;
@@ -151,7 +193,10 @@ TStatsDay THistoryStats::LocalDay(double unixSeconds)
         known.slot = slot;
         known.offset = LocalTimeOffsetAt(slot * 900);
     }
-    return static_cast<TStatsDay>(std::floor(UnixToDateTime(seconds, known.offset)));
+    // Whole days since 1970-01-01 of the local time, rounded down, counted from the calendar's start.
+    const std::int64_t local = seconds + known.offset;
+    const std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    return static_cast<TStatsDay>(days + static_cast<std::int64_t>(kUnixEpochDateTime));
 }
 
 bool THistoryStats::FirstSight(std::string_view second, std::uint64_t task)
@@ -177,7 +222,7 @@ TStatsDay THistoryStats::LoggedDay(std::string_view date)
     };
     const bool written = date.size() == 19 && date[10] == ' ' && date[13] == ':' && date[16] == ':' && digits(11, 23) &&
                          digits(14, 59) && digits(17, 59);
-    if (written && !m_dayText.empty() && date.substr(0, 10) == m_dayText) {
+    if (written && m_dayText.size() == 10 && SameBytes(date.data(), m_dayText.data(), 10)) {
         return m_day;
     }
     const TDateTime value = ParseIsoDateTime(date, 0);
@@ -194,19 +239,21 @@ TStatsDay THistoryStats::LoggedDay(std::string_view date)
 
 THistoryStats::TSource& THistoryStats::SourceOf(const TSourceColumns& columns, TStatsDay day)
 {
+    // Each column is hashed apart (the processor works on them side by side), a word at a time.
     std::uint64_t hash = 0;
-    for (const std::string_view column : columns) {
-        hash = HashBytes(column, hash);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        hash ^= std::rotl(WordHash(columns[i], i), static_cast<int>(9 * i));
     }
-    const auto sameKey = [&columns](std::string_view key) {
-        for (const std::string_view column : columns) {
-            if (key.size() <= column.size() || key.compare(0, column.size(), column) != 0 ||
-                key[column.size()] != '\n') {
+    hash = Mix(hash);
+    const auto sameKey = [&columns](const TSource& source) {
+        const char* key = source.key.data();
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (source.lengths[i] != columns[i].size() || !SameBytes(key, columns[i].data(), columns[i].size())) {
                 return false;
             }
-            key.remove_prefix(column.size() + 1);
+            key += columns[i].size();
         }
-        return key.empty();
+        return true;
     };
     if ((m_sources.size() + 1) * 2 > m_sourceSlots.size()) {
         m_sourceSlots.assign(std::max<std::size_t>(64, m_sourceSlots.size() * 2), UINT32_MAX);
@@ -221,16 +268,16 @@ THistoryStats::TSource& THistoryStats::SourceOf(const TSourceColumns& columns, T
     std::size_t slot = hash & (m_sourceSlots.size() - 1);
     for (; m_sourceSlots[slot] != UINT32_MAX; slot = (slot + 1) & (m_sourceSlots.size() - 1)) {
         TSource& source = m_sources[m_sourceSlots[slot]];
-        if (source.hash == hash && sameKey(source.key)) {
+        if (source.hash == hash && sameKey(source)) {
             return source;
         }
     }
     m_sourceSlots[slot] = static_cast<std::uint32_t>(m_sources.size());
     TSource& source = m_sources.emplace_back();
     source.hash = hash;
-    for (const std::string_view column : columns) {
-        source.key.append(column);
-        source.key.push_back('\n');
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        source.key.append(columns[i]);
+        source.lengths[i] = static_cast<std::uint32_t>(columns[i].size());
     }
     const auto& [url, projectName, hostName, hostId, appName, version] = columns;
     source.project = ProjectIndex(url, projectName, day);
@@ -310,16 +357,21 @@ THistoryStats::TCell& THistoryStats::CellOf(TStatsDay day, std::uint32_t sourceI
 
 void THistoryStats::Add(std::string_view line)
 {
-    const std::string_view date = FirstLogField(line);
+    TFields fields;
+    TLogSeparators separators;
+    std::string_view date;
+    const bool quick = FindLogSeparators(line, separators, kNeededSeparators);
+    if (quick) {
+        date = line.substr(1, separators[0] - 2); // between the quotes
+        fields.Take([&](std::size_t column) { return LogFieldAt(line, separators, column); });
+    } else {
+        date = FirstLogField(line);
+    }
     const TStatsDay loggedDay = LoggedDay(date);
     if (loggedDay <= 0) {
         return; // the header, a damaged line
     }
-    TFields fields;
-    TLogSeparators separators;
-    if (FindLogSeparators(line, separators, kNeededSeparators)) {
-        fields.Take([&](std::size_t column) { return LogFieldAt(line, separators, column); });
-    } else {
+    if (!quick) {
         // Older lines may hold quotes and ";" inside their values: the careful split decides.
         static thread_local std::vector<std::string_view> split;
         SplitLogFields(line, split, kResultLogColumnCount + 1);

@@ -129,6 +129,21 @@ __attribute__((target("avx2,popcnt,bmi"))) bool WideFindSeparators(std::string_v
     };
     return FindSeparatorsWith(line, separators, wanted, wholeLine, blockBits);
 }
+
+// The same with 64 bytes compared at once into bit masks (AVX-512BW): fewer instructions a block.
+__attribute__((target("avx512bw,avx512f,popcnt,bmi"))) bool WidestFindSeparators(std::string_view line,
+                                                                                 TLogSeparators& separators,
+                                                                                 std::uint64_t wanted,
+                                                                                 bool wholeLine) noexcept
+{
+    const auto blockBits = [](const char* text) __attribute__((target("avx512bw,avx512f")))
+    {
+        const __m512i bytes = _mm512_loadu_si512(text);
+        return TBlockBits{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(';')),
+                          _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'))};
+    };
+    return FindSeparatorsWith(line, separators, wanted, wholeLine, blockBits);
+}
 #endif
 
 } // namespace
@@ -138,7 +153,16 @@ bool CanFindLogSeparatorsWith(TSeparatorFinder finder) noexcept
 #if defined(__x86_64__)
     static const bool wide =
         __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-    return finder == TSeparatorFinder::Plain || wide;
+    static const bool widest = wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    switch (finder) {
+    case TSeparatorFinder::Plain:
+        return true;
+    case TSeparatorFinder::Wide:
+        return wide;
+    case TSeparatorFinder::Widest:
+        return widest;
+    }
+    return false;
 #else
     return finder == TSeparatorFinder::Plain;
 #endif
@@ -148,6 +172,9 @@ bool FindLogSeparatorsWith(TSeparatorFinder finder, std::string_view line, TLogS
                            std::uint64_t wanted, bool wholeLine) noexcept
 {
 #if defined(__x86_64__)
+    if (finder == TSeparatorFinder::Widest && CanFindLogSeparatorsWith(finder)) {
+        return WidestFindSeparators(line, separators, wanted, wholeLine);
+    }
     if (finder == TSeparatorFinder::Wide && CanFindLogSeparatorsWith(finder)) {
         return WideFindSeparators(line, separators, wanted, wholeLine);
     }
@@ -160,8 +187,9 @@ bool FindLogSeparators(std::string_view line, TLogSeparators& separators, std::u
     // Chosen once: the call stands on the path of every line read.
     using TFind = bool (*)(std::string_view, TLogSeparators&, std::uint64_t, bool) noexcept;
 #if defined(__x86_64__)
-    static const TFind find =
-        CanFindLogSeparatorsWith(TSeparatorFinder::Wide) ? TFind(WideFindSeparators) : TFind(PlainFindSeparators);
+    static const TFind find = CanFindLogSeparatorsWith(TSeparatorFinder::Widest) ? TFind(WidestFindSeparators)
+                              : CanFindLogSeparatorsWith(TSeparatorFinder::Wide)  ? TFind(WideFindSeparators)
+                                                                                  : TFind(PlainFindSeparators);
 #else
     static const TFind find = PlainFindSeparators;
 #endif

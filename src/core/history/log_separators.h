@@ -33,7 +33,7 @@ inline constexpr std::uint64_t kAllLogSeparators = (std::uint64_t(1) << (kResult
 // inside one (CsvField drops them). True for a line of exactly the separators of today's layout,
 // each between two quotes and every field at least its two quotes; false for anything else,
 // which is left to the careful split (SplitLogFields). The line is read 64 bytes at a time with bit
-// masks (32-byte compares where the processor has them); of the separators only those whose bit
+// masks (32- or 64-byte compares where the processor has them); of the separators only those whose bit
 // is set in `wanted` are certain to be written.
 //
 // With `wholeLine` false the line is read only as far as the wanted separators: its number of
@@ -41,12 +41,14 @@ inline constexpr std::uint64_t kAllLogSeparators = (std::uint64_t(1) << (kResult
 // rest of the line holds (the long fields at its end are not read).
 bool FindLogSeparators(std::string_view line, TLogSeparators& separators, std::uint64_t wanted,
                        bool wholeLine = true) noexcept;
-// The ways of reading the blocks: plain (16 bytes at a time) and with AVX2. FindLogSeparators takes
-// the wider where this processor has it; the tests compare each with the careful split.
+// The ways of reading the blocks: plain (16 bytes at a time), with AVX2 and with AVX-512BW.
+// FindLogSeparators takes the widest this processor has; the tests compare each with the careful
+// split.
 enum class TSeparatorFinder
 {
     Plain,
     Wide,
+    Widest,
 };
 bool CanFindLogSeparatorsWith(TSeparatorFinder finder) noexcept;
 bool FindLogSeparatorsWith(TSeparatorFinder finder, std::string_view line, TLogSeparators& separators,

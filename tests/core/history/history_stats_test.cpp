@@ -244,6 +244,26 @@ TEST(HistoryStats, UnknownApplicationVersionsAndOneNameInTwoProjects)
                                                 "unknown application unknown version", "uppercase unknown version"}));
 }
 
+TEST(HistoryStats, ColumnsThatJoinAlikeStayApart)
+{
+    // Each pair reads the same with its columns joined: the figures keep them apart, and a line
+    // met again finds its own source.
+    THistoryStats stats;
+    for (int round = 0; round < 2; ++round) {
+        const std::string n = std::to_string(round);
+        stats.Add(LineOf({.name = "a" + n, .host = "alpha", .hostId = 12, .app = "crunch", .version = "1.0"}));
+        stats.Add(LineOf({.name = "b" + n, .host = "alpha1", .hostId = 2, .app = "crunch1", .version = ".0"}));
+        stats.Add(LineOf({.name = "c" + n, .project = "Demo2", .host = "", .hostId = 12, .version = "1.0"}));
+    }
+    EXPECT_EQ(stats.Tasks(), 6u);
+    ASSERT_EQ(stats.Hosts().size(), 3u);
+    ASSERT_EQ(stats.Apps().size(), 3u);
+    EXPECT_EQ(stats.Cells().size(), 3u);
+    for (const THistoryStats::TCell& cell : stats.Cells()) {
+        EXPECT_EQ(cell.finished, 2u);
+    }
+}
+
 TEST(HistoryStats, OlderLayoutsDuplicatesAndDecimalCommas)
 {
     // A current line without the email_hash column, as older versions wrote them.

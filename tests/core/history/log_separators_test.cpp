@@ -1,5 +1,5 @@
 // The quick split of log lines: each way of reading the blocks that this processor has (plain,
-// AVX2) against the careful split, on lines damaged at random.
+// AVX2, AVX-512) against the careful split, on lines damaged at random.
 #include "core/history/log_lines.h"
 #include "core/history/log_separators.h"
 #include "core/history/result_csv.h"
@@ -66,7 +66,8 @@ TEST(LogSeparators, EveryFinderAgreesWithTheCarefulSplit)
                 ++whole;
                 ASSERT_EQ(fields.size(), kResultLogColumnCount);
             }
-            for (const TSeparatorFinder finder : {TSeparatorFinder::Plain, TSeparatorFinder::Wide}) {
+            for (const TSeparatorFinder finder :
+                 {TSeparatorFinder::Plain, TSeparatorFinder::Wide, TSeparatorFinder::Widest}) {
                 if (!CanFindLogSeparatorsWith(finder)) {
                     continue;
                 }
