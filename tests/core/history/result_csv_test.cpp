@@ -3,7 +3,10 @@
 #include "core/history/result_csv.h"
 #include "history_fixture.h"
 
+#include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +176,59 @@ TEST(ResultCsv, CsvFieldCleaning)
     for (const auto& c : cases) {
         EXPECT_EQ(CsvField(c.in), c.out) << c.in;
         EXPECT_EQ(IsCsvFieldClean(c.in), c.in == c.out) << c.in;
+    }
+}
+
+TEST(ResultCsv, RealNumbersReadBackAsWritten)
+{
+    // Numbers as the logs hold them (either decimal separator), as older versions and other tools
+    // wrote them, and texts that are none.
+    const std::vector<std::pair<std::string_view, double>> cases = {
+        {"0", 0},
+        {"7", 7},
+        {"12345678", 12345678},
+        {"123456789", 123456789},
+        {"3600.0000000000", 3600},
+        {"1733012345.500000", 1733012345.5},
+        {"-2.25", -2.25},
+        {"0,125", 0.125},
+        {"1.", 1},
+        {"999999999999999", 999999999999999},   // 15 digits: read directly
+        {"1234567890123456", 1234567890123456}, // 16: by from_chars
+        {"0.1234567890123456", 0.1234567890123456},
+        {"1e3", 1000},
+        {".5", 0.5},
+        {"", 0},
+        {"-", 0},
+        {"12a", 0},
+        {"1234567x", 0},
+        {"12345678.9x", 0},
+        {"1.2.3", 0},
+        {"nan", 0},
+    };
+    for (const auto& [text, value] : cases) {
+        EXPECT_DOUBLE_EQ(LogReal(text), value) << text;
+    }
+    // Every length of whole part and fraction, as the lines write them: the exact sum of the two.
+    std::mt19937_64 random(3);
+    for (int n = 0; n < 2000; ++n) {
+        const int wholeDigits = 1 + n % 15;
+        const int fractionDigits = n % 16;
+        std::string text = std::to_string(random() % 9 + 1);
+        for (int i = 1; i < wholeDigits; ++i) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        const double whole = std::stod(text);
+        std::string fraction;
+        for (int i = 0; i < fractionDigits; ++i) {
+            fraction += static_cast<char>('0' + random() % 10);
+        }
+        double expected = whole;
+        if (fractionDigits > 0) {
+            text += (n % 2 == 0 ? "." : ",") + fraction;
+            expected += std::stod(fraction) / std::pow(10.0, fractionDigits);
+        }
+        ASSERT_EQ(LogReal(text), expected) << text;
     }
 }
 
