@@ -2,8 +2,8 @@
 // day files, about 2.6 GB):
 // - the aggregation into per-day figures on one thread, next to the history's load of the same
 //   lines (TCompleted, what the completed view reads). Target: at most 0.5 of the load. The
-//   window adds each line up while its bytes are in the cache (measured per line over a few
-//   thousand lines, times the lines); the aggregation of the history's lines already in memory
+//   window adds each line up while its bytes are in the cache (measured per line over the lines
+//   of one chunk of its load, times the lines); the aggregation of the history's lines already in memory
 //   (out of the cache) is reported as well, and the quick split of a line alone.
 // - the statistics' own load (the files read a chunk at a time and added up on a few threads,
 //   what the window runs), next to the history's load and to reading the files and finding their
@@ -174,21 +174,35 @@ void Aggregate(benchmark::State& state)
     state.counters["tasks"] = static_cast<double>(tasks);
 }
 
-// The aggregation of lines that are in the processor's cache (a few thousand of one day), as the
-// statistics' own load adds them up, once the figures know their projects, hosts and versions:
-// the cost of the figures themselves, per line.
+// The lines of one chunk of the statistics' load (TStatsLoader::kChunkBytes of one day file): the
+// lines it adds up while their bytes are in the processor's cache.
+std::span<const std::string_view> ChunkOf(const TCompleted& completed)
+{
+    std::size_t lines = 0;
+    for (std::size_t bytes = 0; lines < completed.Lines().size(); ++lines) {
+        bytes += completed.Lines()[lines].size() + 2;
+        if (bytes > TStatsLoader::kChunkBytes) {
+            break;
+        }
+    }
+    return std::span(completed.Lines()).first(lines);
+}
+
+// The aggregation of lines that are in the processor's cache (a chunk's lines, again and again),
+// as the statistics' own load adds them up, once the figures know their projects, hosts and
+// versions: the cost of the figures themselves, per line.
 void AggregateInCache(benchmark::State& state)
 {
     TCompleted completed(Folder(), [] { return kNow; });
     completed.Load(1, false, false);
-    const std::span<const std::string_view> lines =
-        std::span(completed.Lines()).first(std::min<std::size_t>(completed.Lines().size(), 4000));
+    const std::span<const std::string_view> lines = ChunkOf(completed);
     THistoryStats stats;
     stats.Add(lines);
     for (auto _ : state) {
         stats.Add(lines);
         benchmark::DoNotOptimize(stats.Cells().data());
     }
+    state.counters["lines"] = static_cast<double>(lines.size());
     state.counters["per line"] = benchmark::Counter(
         static_cast<double>(lines.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -199,8 +213,7 @@ void SplitInCache(benchmark::State& state)
 {
     TCompleted completed(Folder(), [] { return kNow; });
     completed.Load(1, false, false);
-    const std::span<const std::string_view> lines =
-        std::span(completed.Lines()).first(std::min<std::size_t>(completed.Lines().size(), 4000));
+    const std::span<const std::string_view> lines = ChunkOf(completed);
     const std::uint64_t wanted = LogSeparatorsAround({1, 3, 4, 5, 9, 38, 42, 43, 52, 57});
     for (auto _ : state) {
         for (const std::string_view line : lines) {

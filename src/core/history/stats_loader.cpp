@@ -17,7 +17,7 @@ namespace hm {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+constexpr std::size_t kChunkBytes = TStatsLoader::kChunkBytes;
 constexpr std::size_t kMostThreads = 4;
 
 // Calls `line` for every line of the file, read a chunk at a time: the lines are added up while

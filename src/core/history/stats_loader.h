@@ -50,6 +50,10 @@ public:
     // Waits (bounded) until no load runs; true when none does. For tests and benchmarks.
     bool WaitIdle(int milliseconds);
 
+    // A file is read this many bytes at a time; its lines are added up while they are in the
+    // processor's cache.
+    static constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
     // The load itself, on the calling thread and its helpers (at most `mostThreads` threads in all,
     // 0 for as many as help); stops early (cancelled) when `stop` is set.
     static std::unique_ptr<TStatsLoad> Load(const std::string& folder, TStatsDay firstDay, TStatsDay lastDay,
