@@ -193,7 +193,7 @@ TStatsDay THistoryStats::LocalDay(double unixSeconds)
         known.slot = slot;
         known.offset = LocalTimeOffsetAt(slot * 900);
     }
-    // Whole days since 1970-01-01 of the local time, rounded down, counted from the calendar's start.
+    // The local time's whole days since 1970-01-01 (rounded down), as days of a TDateTime.
     const std::int64_t local = seconds + known.offset;
     const std::int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
     return static_cast<TStatsDay>(days + static_cast<std::int64_t>(kUnixEpochDateTime));

@@ -96,8 +96,8 @@ private:
         TStatsDay lastDay = 0;
         std::uint32_t lastCell = 0;
         std::uint64_t hash = 0;
-        std::string key;                      // the columns one after the other
-        std::array<std::uint32_t, 6> lengths; // of each column in `key`
+        std::string key;                        // the columns one after the other
+        std::array<std::uint32_t, 6> lengths{}; // of each column in `key`
     };
     using TSourceColumns = std::array<std::string_view, 6>; // url, project, host, host ID, app, version
     struct TCellKey

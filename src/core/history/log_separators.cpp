@@ -131,10 +131,8 @@ __attribute__((target("avx2,popcnt,bmi"))) bool WideFindSeparators(std::string_v
 }
 
 // The same with 64 bytes compared at once into bit masks (AVX-512BW): fewer instructions a block.
-__attribute__((target("avx512bw,avx512f,popcnt,bmi"))) bool WidestFindSeparators(std::string_view line,
-                                                                                 TLogSeparators& separators,
-                                                                                 std::uint64_t wanted,
-                                                                                 bool wholeLine) noexcept
+__attribute__((target("avx512bw,avx512f,popcnt,bmi"))) bool
+WidestFindSeparators(std::string_view line, TLogSeparators& separators, std::uint64_t wanted, bool wholeLine) noexcept
 {
     const auto blockBits = [](const char* text) __attribute__((target("avx512bw,avx512f")))
     {
@@ -188,8 +186,8 @@ bool FindLogSeparators(std::string_view line, TLogSeparators& separators, std::u
     using TFind = bool (*)(std::string_view, TLogSeparators&, std::uint64_t, bool) noexcept;
 #if defined(__x86_64__)
     static const TFind find = CanFindLogSeparatorsWith(TSeparatorFinder::Widest) ? TFind(WidestFindSeparators)
-                              : CanFindLogSeparatorsWith(TSeparatorFinder::Wide)  ? TFind(WideFindSeparators)
-                                                                                  : TFind(PlainFindSeparators);
+                              : CanFindLogSeparatorsWith(TSeparatorFinder::Wide) ? TFind(WideFindSeparators)
+                                                                                 : TFind(PlainFindSeparators);
 #else
     static const TFind find = PlainFindSeparators;
 #endif
