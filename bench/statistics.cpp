@@ -3,8 +3,8 @@
 // - the aggregation into per-day figures on one thread, next to the history's load of the same
 //   lines (TCompleted, what the completed view reads). Target: at most 0.5 of the load. The
 //   window adds each line up while its bytes are in the cache (measured per line over the lines
-//   of one chunk of its load, times the lines); the aggregation of the history's lines already in memory
-//   (out of the cache) is reported as well, and the quick split of a line alone.
+//   of one chunk of its load, times the lines); the aggregation of the history's lines already in
+//   memory (out of the cache) is reported as well, and the quick split of a line alone.
 // - the statistics' own load (the files read a chunk at a time and added up on a few threads,
 //   what the window runs), next to the history's load and to reading the files and finding their
 //   lines alone.
@@ -214,7 +214,7 @@ void SplitInCache(benchmark::State& state)
     TCompleted completed(Folder(), [] { return kNow; });
     completed.Load(1, false, false);
     const std::span<const std::string_view> lines = ChunkOf(completed);
-    const std::uint64_t wanted = LogSeparatorsAround({1, 3, 4, 5, 9, 38, 42, 43, 52, 57});
+    const std::uint64_t wanted = THistoryStats::NeededSeparators();
     for (auto _ : state) {
         for (const std::string_view line : lines) {
             TLogSeparators separators;

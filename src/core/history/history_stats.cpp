@@ -106,27 +106,6 @@ std::uint64_t HashBytes(std::string_view text, std::uint64_t seed = 0) noexcept
     return Fold(a ^ kOne ^ text.size(), b ^ hash ^ kTwo);
 }
 
-// A quick hash of a short text, eight bytes a step: the source of a line is found by hashing
-// six of its columns, and a full comparison of them settles it.
-std::uint64_t WordHash(std::string_view text, std::uint64_t seed) noexcept
-{
-    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ULL;
-    const char* at = text.data();
-    std::size_t left = text.size();
-    std::uint64_t hash = (seed + 1) * kOdd ^ left;
-    for (; left > 8; left -= 8, at += 8) {
-        hash = (hash ^ Load8(at)) * kOdd;
-    }
-    std::uint64_t last = 0;
-    if (left >= 4) {
-        last = Load4(at) | Load4(at + left - 4) << 32;
-    } else if (left > 0) {
-        last = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[left / 2]) << 8 |
-               static_cast<std::uint64_t>(static_cast<unsigned char>(at[left - 1])) << 16;
-    }
-    return (hash ^ last) * kOdd;
-}
-
 // Whether `size` bytes at `a` and at `b` are the same; the short texts of a line's columns are
 // compared a word or two at a time.
 bool SameBytes(const char* a, const char* b, std::size_t size) noexcept
@@ -167,6 +146,11 @@ std::uint64_t Mix(std::uint64_t value) noexcept
 constexpr double kFirstPlausibleTime = 946684800; // 2000-01-01
 
 } // namespace
+
+std::uint64_t THistoryStats::NeededSeparators() noexcept
+{
+    return kNeededSeparators;
+}
 
 std::size_t THistoryStats::TCellKeyHash::operator()(const TCellKey& key) const noexcept
 {
@@ -239,12 +223,11 @@ TStatsDay THistoryStats::LoggedDay(std::string_view date)
 
 THistoryStats::TSource& THistoryStats::SourceOf(const TSourceColumns& columns, TStatsDay day)
 {
-    // Each column is hashed apart (the processor works on them side by side), a word at a time.
+    // Each column is hashed apart (the processor works on them side by side), then they are folded.
     std::uint64_t hash = 0;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        hash ^= std::rotl(WordHash(columns[i], i), static_cast<int>(9 * i));
+        hash ^= std::rotl(HashBytes(columns[i], i), static_cast<int>(9 * i));
     }
-    hash = Mix(hash);
     const auto sameKey = [&columns](const TSource& source) {
         const char* key = source.key.data();
         for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -67,6 +67,9 @@ public:
     // file).
     void Merge(const THistoryStats& other);
     void Clear();
+    // The separators of a log line (bits as FindLogSeparators takes them) around the columns the
+    // figures are made of.
+    static std::uint64_t NeededSeparators() noexcept;
 
     const std::vector<TCell>& Cells() const { return m_cells; }
     const std::vector<TProject>& Projects() const { return m_projects; }

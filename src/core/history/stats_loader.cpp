@@ -17,7 +17,6 @@ namespace hm {
 
 namespace {
 
-constexpr std::size_t kChunkBytes = TStatsLoader::kChunkBytes;
 constexpr std::size_t kMostThreads = 4;
 
 // Calls `line` for every line of the file, read a chunk at a time: the lines are added up while
@@ -31,7 +30,7 @@ bool ForEachLineOf(const std::string& path, std::vector<char>& buffer, OnLine&& 
     if (fd < 0) {
         return false;
     }
-    buffer.resize(std::max(buffer.size(), kChunkBytes));
+    buffer.resize(std::max(buffer.size(), TStatsLoader::kChunkBytes));
     std::size_t kept = 0; // a line begun in the last chunk
     std::int64_t read = 0;
     for (;;) {
