@@ -148,13 +148,52 @@ const TMessageDesc* TMessages::FindBySeqno(std::int32_t seqno) const
 
 void TMessages::CopyFrom(const TMessages& source)
 {
-    if (&source == this) {
+    if (&source == this || CatchUp(source)) {
         return;
     }
     m_items = source.m_items;
     m_bySeqno = source.m_bySeqno;
     m_oldestSerial = source.m_oldestSerial;
     m_bytes = source.m_bytes;
+}
+
+bool TMessages::CatchUp(const TMessages& source)
+{
+    if (m_items.empty() || source.m_items.empty()) {
+        return false;
+    }
+    // Where this list's newest message stands in the source; the source's messages up to it must be
+    // this list's newest ones.
+    const TMessageDesc& newest = m_items.back();
+    std::size_t kept = 0; // messages of this list that stay
+    auto [first, last] = source.m_bySeqno.equal_range(newest.seqno);
+    for (auto it = first; it != last && kept == 0; ++it) {
+        const std::size_t at = static_cast<std::size_t>(it->second - source.m_oldestSerial);
+        if (at < m_items.size() && IsSame(&source.m_items[at], &newest) &&
+            IsSame(&source.m_items.front(), &m_items[m_items.size() - 1 - at])) {
+            kept = at + 1;
+        }
+    }
+    if (kept == 0) {
+        return false;
+    }
+    const std::size_t dropped = m_items.size() - kept;
+    for (std::size_t i = 0; i < kept; ++i) {
+        const TMessageDesc& mine = m_items[dropped + i];
+        const TMessageDesc& theirs = source.m_items[i];
+        if (mine.seqno != theirs.seqno || mine.time != theirs.time) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < dropped; ++i) {
+        DropOldest();
+    }
+    for (std::size_t i = kept; i < source.m_items.size(); ++i) {
+        m_items.push_back(source.m_items[i]);
+        m_bytes += TextBytes(m_items.back());
+        IndexNewest();
+    }
+    return true;
 }
 
 void TMessages::Clear()

@@ -65,7 +65,9 @@ public:
     bool Contains(const TMessageDesc& message) const;
     // The oldest message with that sequence number, or none.
     const TMessageDesc* FindBySeqno(std::int32_t seqno) const;
-    // Becomes a copy of `source`, in its order.
+    // Becomes a copy of `source`, in its order. When this list is an older state of `source` (the
+    // source dropped some of its oldest messages and added newer ones), only those are dropped and
+    // copied: a tracker takes its refresh's list at every merge.
     void CopyFrom(const TMessages& source);
     void Clear();
 
@@ -74,6 +76,9 @@ public:
     bool Parse(TXMLParser& parser);
 
 private:
+    // The catch-up of CopyFrom; false, with nothing changed, when this list is no older state of
+    // `source`.
+    bool CatchUp(const TMessages& source);
     void DropOldest();
     void IndexNewest();
 

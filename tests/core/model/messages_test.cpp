@@ -220,5 +220,64 @@ TEST(Messages, CopyIsIndependentAndStillIndexed)
     EXPECT_EQ(copy.FindBySeqno(500)->seqno, 500);
 }
 
+// A tracker takes its refresh's list at every merge. Whatever happened to the source in between,
+// the taken list equals the source and stays usable; when the source only lost its oldest messages
+// and gained newer ones, the messages both hold keep their storage (nothing is copied again).
+TEST(Messages, TakingAListAgainEqualsTheSource)
+{
+    // Bodies longer than a string holds in place, so that a copy would show in the storage.
+    const auto body = [](int seqno) { return "message body number " + std::to_string(seqno); };
+    const auto range = [&](int from, int to, std::int64_t time = 1000) {
+        TMessages list;
+        for (int seqno = from; seqno <= to; ++seqno) {
+            list.AddMessage(Message(seqno, time + seqno, body(seqno)));
+        }
+        return list;
+    };
+    struct Case
+    {
+        const char* what;
+        int takenTo;     // the list taken before holds messages 1..takenTo
+        int sourceFrom; // the source got sourceFrom..sourceTo, and keeps the newest 1,000
+        int sourceTo;
+        std::int64_t sourceTime; // the source's messages' time base
+        bool keepsStorage;
+    };
+    const Case cases[] = {
+        {"unchanged", 400, 1, 400, 1000, true},
+        {"newer messages added", 400, 1, 430, 1000, true},
+        {"full: the oldest dropped", 1000, 1, 1050, 1000, true},
+        {"a restarted client's new messages", 400, 1, 20, 5000, false},
+        {"a reload with fewer messages", 400, 1, 300, 1000, false},
+        {"nothing in common", 400, 2000, 2100, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMessages taken = range(1, c.takenTo);
+        TMessages source = range(c.sourceFrom, c.sourceTo, c.sourceTime);
+        const TMessageDesc& newest = taken.Back();
+        const char* storage = newest.body.data();
+        taken.CopyFrom(source);
+
+        ASSERT_EQ(taken.Count(), source.Count());
+        EXPECT_EQ(taken.Bytes(), source.Bytes());
+        for (std::size_t i = 0; i < source.Count(); ++i) {
+            ASSERT_EQ(taken[i], source[i]) << i;
+            ASSERT_TRUE(taken.Contains(source[i])) << i;
+            ASSERT_EQ(taken.FindBySeqno(source[i].seqno), &taken[i]) << i;
+        }
+        if (c.keepsStorage) {
+            EXPECT_EQ(taken.FindBySeqno(c.takenTo)->body.data(), storage);
+        }
+        // and it goes on as a list of its own
+        const TMessageDesc next = Message(c.sourceTo + 1, 99999, body(c.sourceTo + 1));
+        taken.AddMessage(next);
+        source.AddMessage(next);
+        EXPECT_EQ(taken.Back(), source.Back());
+        EXPECT_EQ(taken.Front(), source.Front());
+        EXPECT_EQ(taken.Count(), source.Count());
+    }
+}
+
 } // namespace
 } // namespace hm
