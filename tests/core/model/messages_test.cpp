@@ -237,7 +237,7 @@ TEST(Messages, TakingAListAgainEqualsTheSource)
     struct Case
     {
         const char* what;
-        int takenTo;     // the list taken before holds messages 1..takenTo
+        int takenTo;    // the list taken before holds messages 1..takenTo
         int sourceFrom; // the source got sourceFrom..sourceTo, and keeps the newest 1,000
         int sourceTo;
         std::int64_t sourceTime; // the source's messages' time base
