@@ -65,6 +65,7 @@ struct TProcess
             ::kill(pid, SIGTERM);
             int status = 0;
             ::waitpid(pid, &status, 0);
+            ForgetChild(pid);
         }
         if (input >= 0) {
             ::close(input);
@@ -82,6 +83,7 @@ int main(int argc, char** argv)
     const int clients = Arg(argc, argv, "--computers", 500);
     const int tasks = Arg(argc, argv, "--tasks", 200);
     const int seconds = Arg(argc, argv, "--seconds", 60);
+    EndChildrenOnSignals();
     TFarm farm(clients, tasks);
     if (farm.ports.size() != static_cast<std::size_t>(clients)) {
         std::printf("the farm did not start\n");

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,15 +89,54 @@ inline std::map<std::string, double> ThreadCpuSeconds(pid_t pid)
     return groups;
 }
 
-// A child process without a shell; its standard output is read through `output` when asked.
+// The process groups of the children started so far, ended when the benchmark is stopped by a
+// signal (a child leads a group of its own, so what a wrapper script starts goes with it).
+inline volatile sig_atomic_t g_childGroups[8] = {};
+
+inline void EndChildrenAndDie(int signal)
+{
+    for (const sig_atomic_t group : g_childGroups) {
+        if (group > 0) {
+            ::kill(-group, SIGTERM);
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// A child that ended leaves the list (its group number may be given again).
+inline void ForgetChild(pid_t pid)
+{
+    for (volatile sig_atomic_t& group : g_childGroups) {
+        if (group == pid) {
+            group = 0;
+        }
+    }
+}
+
+// Interrupted or ended from outside, the benchmark ends its children first.
+inline void EndChildrenOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        ::signal(signal, EndChildrenAndDie);
+    }
+}
+
+// A child process without a shell, leading a process group of its own; its standard output is
+// read through `output` when asked. The pipes stay with this child only: a farm whose input a later
+// child held open would outlive the benchmark.
 inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, int* input,
                    std::FILE** output)
 {
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
-    if (::pipe(in) != 0 || ::pipe(out) != 0) {
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
         return -1;
     }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
@@ -121,10 +161,17 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<
     }
     envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) {
         pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    for (volatile sig_atomic_t& group : g_childGroups) {
+        if (pid > 0 && group == 0) {
+            group = pid;
+            break;
+        }
+    }
     ::close(in[0]);
     ::close(out[1]);
     *input = in[1];
@@ -167,6 +214,7 @@ struct TFarm
         if (pid > 0) {
             int status = 0;
             ::waitpid(pid, &status, 0);
+            ForgetChild(pid);
         }
         if (output != nullptr) {
             std::fclose(output);

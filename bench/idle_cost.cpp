@@ -94,6 +94,9 @@ struct TProgramRun
         if (pid > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, &status, 0);
+            // what a wrapper (--program) started under it
+            ::kill(-pid, SIGTERM);
+            ForgetChild(pid);
             pid = -1;
         }
         if (input >= 0) {
@@ -301,6 +304,7 @@ int main(int argc, char** argv)
     // Clients keep up to 1,000 messages and the farm adds one at each refresh: --messages 1000 starts
     // them full, for a run whose memory should stay flat.
     const int messages = Arg(argc, argv, "--messages", -1);
+    EndChildrenOnSignals();
     TFarm farm(clients, tasks,
                messages >= 0 ? std::vector<std::string>{"--messages", std::to_string(messages)}
                              : std::vector<std::string>{});
