@@ -3,6 +3,8 @@
 #include "core/foundation/text_utils.h"
 #include "core/model/read_helpers.h"
 
+#include <algorithm>
+
 namespace hm {
 
 namespace {
@@ -178,12 +180,11 @@ bool TMessages::CatchUp(const TMessages& source)
         return false;
     }
     const std::size_t dropped = m_items.size() - kept;
-    for (std::size_t i = 0; i < kept; ++i) {
-        const TMessageDesc& mine = m_items[dropped + i];
-        const TMessageDesc& theirs = source.m_items[i];
-        if (mine.seqno != theirs.seqno || mine.time != theirs.time) {
-            return false;
-        }
+    const auto mine = m_items.begin() + static_cast<std::ptrdiff_t>(dropped);
+    if (!std::equal(mine, m_items.end(), source.m_items.begin(), [](const TMessageDesc& a, const TMessageDesc& b) {
+            return a.seqno == b.seqno && a.time == b.time;
+        })) {
+        return false;
     }
     for (std::size_t i = 0; i < dropped; ++i) {
         DropOldest();

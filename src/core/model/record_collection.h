@@ -278,7 +278,9 @@ private:
         if ((m_validIndexes & bit) != 0 && m_indexes[kind].HasRoomFor(room)) {
             return;
         }
-        m_indexes[kind].Reset(std::max(room, m_items.size()));
+        // Room for as many again: a merge of a refresh's records keeps the index instead of
+        // leaving it to be built anew at the next lookup.
+        m_indexes[kind].Reset(std::max(room, 2 * m_items.size()));
         for (std::size_t position = 0; position < m_items.size(); ++position) {
             IndexInsert(kind, position);
         }
