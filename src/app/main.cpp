@@ -1,3 +1,4 @@
+#include "core/foundation/process.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/version.h"
 #include "core/log/log.h"
@@ -26,6 +27,7 @@
 
 int main(int argc, char* argv[])
 {
+    hm::ShareMemoryArena();
     const hm::TSettingsPaths paths = hm::ResolveSettingsPaths(hm::TSettingsInputs::FromProcess(argc, argv));
     // For scripts (./run): where the settings are, without starting the desktop.
     for (int i = 1; i < argc; ++i) {

@@ -2,6 +2,7 @@
 #include "collector/collector.h"
 #include "collector/collector_options.h"
 #include "collector/metrics_server.h"
+#include "core/foundation/process.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/version.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char* argv[])
 {
+    hm::ShareMemoryArena();
     std::setlocale(LC_ALL, "");
     // Numbers in files and replies keep a full stop, whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");

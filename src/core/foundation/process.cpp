@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -338,6 +339,15 @@ std::string WindowStationName()
 std::string DesktopName()
 {
     return "Default";
+}
+
+void ShareMemoryArena() noexcept
+{
+#if defined(__GLIBC__)
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr) {
+        ::mallopt(M_ARENA_MAX, 1);
+    }
+#endif
 }
 
 void NameThisThread(std::string_view name) noexcept

@@ -16,6 +16,12 @@ namespace hm {
 // file name of argv[0].
 bool IsProcessRunning(std::string_view name);
 
+// Has every thread of the program allocate from one shared memory arena, unless the user chose a
+// count (MALLOC_ARENA_MAX). Call it first in main, before any thread starts. The C library gives
+// threads arenas of their own, up to eight per core; the refresh threads' arenas each keep the
+// holes their replies leave, so that a program watching for months grows slowly.
+void ShareMemoryArena() noexcept;
+
 // Names the calling thread for ps, top and debuggers ("hm-refresh:box"); the kernel keeps the
 // first 15 bytes.
 void NameThisThread(std::string_view name) noexcept;

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -276,6 +279,45 @@ TEST_F(Process, KillProcessTreeTakesTheDescendants)
     for (pid_t target : {pid_t{0}, pid_t{-1}, pid_t{1}, ::getpid(), pid}) {
         EXPECT_FALSE(KillProcessTree(target)) << target;
     }
+}
+
+// Where the memory at `address` lies: the name /proc/self/maps gives its mapping ("[heap]" for
+// the main arena's), empty for an anonymous one.
+std::string MappingOf(const void* address)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        std::uintptr_t from = 0;
+        std::uintptr_t to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && at >= from && at < to) {
+            const std::size_t name = line.find_first_of("/[");
+            return name == std::string::npos ? std::string() : line.substr(name);
+        }
+    }
+    return "not mapped";
+}
+
+// Once the program shared the arena (first thing in main), a thread allocates from the main heap
+// instead of an arena of its own. Run in a fresh process, as the program starts.
+TEST(ProcessMemory, ThreadsAllocateFromTheSharedArena)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("MALLOC_ARENA_MAX");
+            ShareMemoryArena();
+            std::string mapping;
+            std::thread([&mapping] {
+                void* block = std::malloc(64);
+                mapping = MappingOf(block);
+                std::free(block);
+            }).join();
+            std::fprintf(stderr, "mapping %s\n", mapping.c_str());
+            std::exit(mapping == "[heap]" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "mapping \\[heap\\]");
 }
 
 TEST(ProcessNames, WindowStationAndDesktop)
