@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -291,7 +292,7 @@ std::string MappingOf(const void* address)
     while (std::getline(maps, line)) {
         std::uintptr_t from = 0;
         std::uintptr_t to = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx", &from, &to) == 2 && at >= from && at < to) {
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2 && at >= from && at < to) {
             const std::size_t name = line.find_first_of("/[");
             return name == std::string::npos ? std::string() : line.substr(name);
         }
