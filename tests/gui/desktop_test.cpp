@@ -157,6 +157,11 @@ private slots:
         }
         QVERIFY(received.empty()); // nothing before the desktop's turn
         QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(received.size()), 400, 5000);
+        // Idle, the queue keeps no timer running; a notice wakes it.
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.DrainPending(), 5000);
+        std::thread([] { LogAdd("late", "0", 0); }).join();
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(received.size()), 401, 5000);
+        QVERIFY(!queue.DrainPending());
         for (Qt::HANDLE thread : threads) {
             QCOMPARE(thread, QThread::currentThreadId());
         }

@@ -255,6 +255,46 @@ private slots:
         QCOMPARE(target.merges, 36);
         QVERIFY(!cycle.MergesPending);
     }
+
+    // The timer wakes the desktop only for ticks with work: once a second when nothing else is
+    // asked for, within a tick when a rebuild is.
+    void refreshCycleSleepsUntilWorkIsDue()
+    {
+        constexpr int kTick = TRefreshCycle::kInterval;
+        TCountingTarget target;
+        TRefreshCycle cycle(target);
+        target.cycle = &cycle;
+        QCOMPARE(cycle.NextTickIn(), -1);
+        cycle.Start();
+        QVERIFY(cycle.NextTickIn() <= kTick); // tick 0: the start-up
+        QTRY_COMPARE_WITH_TIMEOUT(target.startUps, 1, 5000);
+        QCOMPARE(cycle.TickCount(), 1u);
+        QVERIFY(cycle.NextTickIn() > 5 * kTick); // next work: tick 10
+
+        cycle.RebuildRequested = true; // brought forward
+        QVERIFY(cycle.NextTickIn() <= kTick);
+        QTRY_COMPARE_WITH_TIMEOUT(target.views, 1, 5000);
+        const std::uint32_t early = cycle.TickCount() - 1;
+        QVERIFY(early >= 1 && early < 5);
+        QVERIFY(cycle.NextTickIn() > kTick * static_cast<int>(8 - early)); // back to tick 10
+
+        QTRY_COMPARE_WITH_TIMEOUT(target.merges, 2, 5000);
+        QCOMPARE(cycle.TickCount(), 11u); // the ticks that passed without work are counted
+        QVERIFY(cycle.NextTickIn() > 5 * kTick);
+
+        // Hidden, a rebuild asked for waits for the next regular cycle; merges that one leaves
+        // over run on the following tick.
+        target.visible = false;
+        target.leftOver = 1;
+        cycle.RebuildRequested = true;
+        QVERIFY(cycle.NextTickIn() > kTick);
+        QTRY_COMPARE_WITH_TIMEOUT(target.merges, 4, 5000);
+        QCOMPARE(cycle.TickCount(), 22u);
+        QVERIFY(cycle.RebuildRequested);
+        QVERIFY(cycle.NextTickIn() > kTick);
+        cycle.Stop();
+        QCOMPARE(cycle.NextTickIn(), -1);
+    }
 };
 
 } // namespace

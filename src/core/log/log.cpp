@@ -219,6 +219,9 @@ void TLog::Add(std::string_view computer, std::string_view text, int level) noex
             ++m_dropped;
         }
         m_queue.push_back(std::move(notice));
+        if (m_queue.size() == 1 && m_arrival) {
+            m_arrival();
+        }
     } catch (...) {
         // out of memory: the notice is lost, the caller goes on
     }
@@ -234,6 +237,12 @@ void TLog::AddFmt(std::string_view computer, int level, const char* format, ...)
         Add(computer, text, level);
     } catch (...) {
     }
+}
+
+void TLog::SetArrivalHook(std::function<void()> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_arrival = std::move(hook);
 }
 
 std::vector<TLogNotice> TLog::TakeNotices(std::uint64_t* dropped)

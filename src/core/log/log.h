@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ public:
     // The queued notices in their order of arrival; empties the queue. `dropped` receives how many
     // notices were lost to the queue limit since the last call.
     std::vector<TLogNotice> TakeNotices(std::uint64_t* dropped = nullptr);
+    // Called, on the logging thread and under the log's lock, when a notice arrives at an empty
+    // queue: the desktop takes that as its cue to drain soon. It must only post and return.
+    void SetArrivalHook(std::function<void()> hook);
 
     bool Debugging() const { return m_file != nullptr; }
     const std::string& DebugFileName() const { return m_fileName; }
@@ -56,6 +60,7 @@ private:
 
     std::mutex m_mutex;
     std::deque<TLogNotice> m_queue;
+    std::function<void()> m_arrival;
     std::uint64_t m_dropped = 0;
     std::FILE* m_file = nullptr;
     std::string m_fileName;

@@ -75,22 +75,10 @@ public:
     // A new empty record at the end.
     Item& Add()
     {
-        std::unique_ptr<Item> fresh;
-        if constexpr (kRecyclable) {
-            if (!m_spare.empty()) {
-                fresh = std::move(m_spare.back());
-                m_spare.pop_back();
-                fresh->Recycle();
-                fresh->m_id = NextRecordNumber();
-                fresh->updated = true;
-            }
+        Item& item = AddRecord();
+        if constexpr (requires { item.project_url; }) {
+            item.project_url.clear();
         }
-        if (!fresh) {
-            fresh = std::make_unique<Item>();
-        }
-        Item& item = *m_items.emplace_back(std::move(fresh));
-        item.m_collection = this;
-        ItemChanged();
         return item;
     }
 
@@ -101,8 +89,8 @@ public:
         if (m_lastUrl.view() != projectUrl) {
             m_lastUrl = TSharedString(projectUrl);
         }
-        Item& item = Add();
-        item.project_url = m_lastUrl;
+        Item& item = AddRecord();
+        item.project_url = m_lastUrl; // a recycled record usually has it already
         return item;
     }
 
@@ -152,6 +140,7 @@ public:
     void Clear()
     {
         m_spare.clear();
+        m_spareNext = 0;
         if (!m_items.empty()) {
             m_items.clear();
             ItemsRemoved();
@@ -171,7 +160,7 @@ public:
     }
 
     // Records kept for reuse (for tests).
-    std::size_t SpareCount() const noexcept { return m_spare.size(); }
+    std::size_t SpareCount() const noexcept { return m_spare.size() - m_spareNext; }
 
     // Deletes one record of this collection (found from the back: usually the last one added).
     void Delete(const Item& item)
@@ -235,23 +224,51 @@ protected:
 private:
     static constexpr bool kRecyclable = requires(Item & item) { item.Recycle(); };
 
-    // Moves the records still held (the merge leaves gaps where records moved over) to the spare
-    // ones, which never outnumber the `count` records the collection just held.
+    // A new record at the end: the next spare one, recycled, or a new one. Spare records are taken
+    // in the order they were kept, so a refresh reads each record into the one that held the same
+    // record the time before (its texts fit, its project URL is the same).
+    Item& AddRecord()
+    {
+        std::unique_ptr<Item> fresh;
+        if constexpr (kRecyclable) {
+            if (m_spareNext < m_spare.size()) {
+                fresh = std::move(m_spare[m_spareNext++]);
+                fresh->Recycle();
+                fresh->m_id = NextRecordNumber();
+                fresh->updated = true;
+            }
+        }
+        if (!fresh) {
+            fresh = std::make_unique<Item>();
+        }
+        Item& item = *m_items.emplace_back(std::move(fresh));
+        item.m_collection = this;
+        ItemChanged();
+        return item;
+    }
+
+    // Moves the records still held (the merge leaves gaps where records moved over) to the front
+    // of the spare ones, in their order, ahead of spare ones left from before; the spare ones never
+    // outnumber the `count` records the collection just held.
     void KeepForReuse(std::size_t count) noexcept
     {
         if constexpr (kRecyclable) {
-            if (m_spare.size() > count) {
-                m_spare.resize(count);
-            }
+            m_spare.erase(m_spare.begin(), m_spare.begin() + static_cast<std::ptrdiff_t>(m_spareNext));
+            m_spareNext = 0;
+            const std::size_t older = m_spare.size();
             try {
-                m_spare.reserve(count);
+                m_spare.reserve(older + m_items.size());
             } catch (...) {
                 return;
             }
             for (auto& item : m_items) {
-                if (item && m_spare.size() < count) {
+                if (item) {
                     m_spare.push_back(std::move(item));
                 }
+            }
+            std::rotate(m_spare.begin(), m_spare.begin() + static_cast<std::ptrdiff_t>(older), m_spare.end());
+            if (m_spare.size() > count) {
+                m_spare.resize(count);
             }
         }
     }
@@ -319,6 +336,7 @@ private:
 
     TItems m_items;
     TItems m_spare;
+    std::size_t m_spareNext = 0; // spare records before this one were taken
     mutable std::array<TKeyIndex, kIdKind + 1> m_indexes;
     TSharedString m_lastUrl;
 };

@@ -8,11 +8,27 @@ namespace hm {
 TLogQueue::TLogQueue(TLog& log, QObject* parent) : QObject(parent), m_log(log)
 {
     m_timer.setInterval(100);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { Drain(); });
+    // The hook runs on the logging thread: it only posts the start of the timer to this thread.
+    m_log.SetArrivalHook([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_timer.isActive()) {
+                    m_timer.start();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    // Notices logged before this queue existed.
     m_timer.start();
 }
 
-TLogQueue::~TLogQueue() = default;
+TLogQueue::~TLogQueue()
+{
+    m_log.SetArrivalHook({});
+}
 
 int TLogQueue::Drain()
 {

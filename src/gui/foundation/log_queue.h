@@ -9,9 +9,10 @@
 
 namespace hm {
 
-// The desktop's end of the program log: every 100 ms it takes the notices the log has queued
-// (logged on any thread) and hands them out on the thread this object lives on (the desktop's).
-// The log itself is the program's sink; this object only drains it, so there is one queue.
+// The desktop's end of the program log: 100 ms after a notice arrives at the empty queue it takes
+// the notices the log has queued (logged on any thread) and hands them out on the thread this
+// object lives on (the desktop's); with nothing logged it never wakes. The log itself is the
+// program's sink; this object only drains it, so there is one queue.
 class TLogQueue : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
     // thread.
     int Drain();
     void SetInterval(int milliseconds) { m_timer.setInterval(milliseconds); }
+    bool DrainPending() const { return m_timer.isActive(); }
 
 signals:
     void drained(const std::vector<hm::TLogNotice>& notices);

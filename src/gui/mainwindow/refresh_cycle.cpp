@@ -1,11 +1,14 @@
 #include "gui/mainwindow/refresh_cycle.h"
 
+#include <algorithm>
+
 namespace hm {
 
 TRefreshCycle::TRefreshCycle(TRefreshTarget& target, QObject* parent) : QObject(parent), m_target(target)
 {
-    m_timer.setInterval(kInterval);
-    connect(&m_timer, &QTimer::timeout, this, &TRefreshCycle::Tick);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &TRefreshCycle::TimerTick);
 }
 
 void TRefreshCycle::Start()
@@ -30,9 +33,49 @@ void TRefreshCycle::Pause()
 void TRefreshCycle::Resume()
 {
     m_busy = false;
-    m_ticksPerSecond = 1000 / m_timer.interval();
-    if (!m_stopped) {
-        m_timer.start();
+    // Inside a tick the timer is started once the tick is counted.
+    if (!m_ticking) {
+        Schedule();
+    }
+}
+
+void TRefreshCycle::Schedule()
+{
+    m_timer.stop();
+    m_passed = 0;
+    if (m_stopped || m_busy) {
+        return;
+    }
+    // A rebuild cannot happen while the window is hidden; merges left over can. (The start-up
+    // runs on tick 0, which is due anyway.)
+    if (!MergesPending && !(RebuildRequested && m_target.WindowVisible())) {
+        const auto perSecond = static_cast<std::uint32_t>(m_ticksPerSecond);
+        m_passed = (perSecond - m_tickCount % perSecond) % perSecond;
+    }
+    m_timer.start(kInterval * static_cast<int>(m_passed + 1));
+}
+
+void TRefreshCycle::BringForward()
+{
+    if (!m_timer.isActive() || m_busy || m_ticking || m_timer.remainingTime() <= kInterval ||
+        !m_target.WindowVisible()) {
+        return;
+    }
+    // The ticks that went by while waiting still count.
+    const int waited = m_timer.interval() - m_timer.remainingTime();
+    m_passed = static_cast<std::uint32_t>(std::max(0, waited / kInterval));
+    m_timer.start(kInterval);
+}
+
+void TRefreshCycle::TimerTick()
+{
+    m_tickCount += m_passed;
+    m_passed = 0;
+    m_ticking = true;
+    Tick();
+    m_ticking = false;
+    if (!m_busy) {
+        Schedule();
     }
 }
 

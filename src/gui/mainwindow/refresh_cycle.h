@@ -27,9 +27,12 @@ public:
     virtual void UpdateTray() = 0;
 };
 
-// The 100 ms timer and the flags of the main loop: one refresh cycle a second, one within a tick
-// whenever a rebuild is requested or merges are pending, a version check every 15 seconds. The timer is off while a
-// cycle runs, so cycles never overlap, also when something in a cycle pumps events.
+// The 100 ms ticks and the flags of the main loop: one refresh cycle a second, one within a tick
+// whenever a rebuild is requested or merges are pending, a version check every 15 seconds. The
+// timer is off while a cycle runs, so cycles never overlap, also when something in a cycle pumps
+// events. Ticks with nothing to do are not waited for: the timer wakes the desktop at the next tick
+// that has work (the count still goes up by every tick that passed), and a rebuild asked for in
+// between brings the next tick forward.
 class TRefreshCycle : public QObject
 {
     Q_OBJECT
@@ -37,10 +40,32 @@ class TRefreshCycle : public QObject
 public:
     static constexpr int kInterval = 100; // milliseconds
 
+    // A flag that, when set, has the cycle run on the next tick.
+    class TDueFlag
+    {
+    public:
+        explicit TDueFlag(TRefreshCycle& cycle) : m_cycle(cycle) {}
+        TDueFlag(const TDueFlag&) = delete;
+        TDueFlag& operator=(const TDueFlag&) = delete;
+        TDueFlag& operator=(bool value)
+        {
+            m_value = value;
+            if (value) {
+                m_cycle.BringForward();
+            }
+            return *this;
+        }
+        operator bool() const { return m_value; }
+
+    private:
+        TRefreshCycle& m_cycle;
+        bool m_value = false;
+    };
+
     explicit TRefreshCycle(TRefreshTarget& target, QObject* parent = nullptr);
 
     // Some setting, selection or filter changed: rebuild the visible view on the next tick.
-    bool RebuildRequested = false;
+    TDueFlag RebuildRequested{*this};
     // Some computer merged a new refresh in this cycle.
     bool ComputersUpdated = false;
     // Computers were added, removed or renamed: the tree must be rebuilt.
@@ -54,7 +79,7 @@ public:
     void Stop();
     bool Running() const { return m_timer.isActive(); }
 
-    // Bound to the timer (and callable by hand).
+    // One tick (the timer's, after counting the ticks it let pass; callable by hand).
     void Tick();
     // One refresh cycle; skipped while another runs.
     void Refresh();
@@ -76,11 +101,21 @@ public:
     bool Busy() const { return m_busy; }
     std::uint32_t TickCount() const { return m_tickCount; }
     int TicksPerSecond() const { return m_ticksPerSecond; }
+    // Milliseconds until the timer's next tick; -1 while it is off.
+    int NextTickIn() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
 
 private:
+    void TimerTick();
+    // Starts the timer for the next tick with work.
+    void Schedule();
+    // A rebuild was asked for: the next tick comes within one interval.
+    void BringForward();
+
     TRefreshTarget& m_target;
     QTimer m_timer;
     std::uint32_t m_tickCount = 0;
+    std::uint32_t m_passed = 0; // ticks the running timer lets pass before the one it runs
+    bool m_ticking = false;
     int m_ticksPerSecond = 1000 / kInterval;
     bool m_busy = false;
     bool m_stopped = true; // until Start; Stop keeps a running cycle from starting the timer again
