@@ -1,5 +1,9 @@
 #include "core/foundation/digest.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstring>
 
 #include <openssl/evp.h>
@@ -95,26 +99,118 @@ std::uint64_t Round(std::uint64_t lane, std::uint64_t input) noexcept
 
 } // namespace
 
-std::uint64_t ChangeHashOf(std::string_view text) noexcept
+// Long texts go in stripes of 64 bytes over eight lanes, each lane taking the product of the two
+// halves of its word mixed with a key, and its neighbour's word (so a change of either half of a
+// word shows); every 1,024 bytes the lanes are scrambled, so stripes cannot trade places unnoticed.
+// The plain and the AVX2 reader compute the same value.
+namespace {
+
+constexpr std::size_t kStripe = 64;
+constexpr std::size_t kStripesPerBlock = 16;
+constexpr std::uint64_t kScramblePrime = 0x9E3779B1ULL;
+
+// 24 key words: stripe i of a block reads words i to i + 7; the scramble reads the last eight.
+constexpr std::array<std::uint64_t, 24> kKey = [] {
+    std::array<std::uint64_t, 24> key{};
+    std::uint64_t state = 0x5DEECE66DULL;
+    for (auto& word : key) {
+        state += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        word = z ^ (z >> 31);
+    }
+    return key;
+}();
+
+using TLanes = std::array<std::uint64_t, 8>;
+
+void PlainStripes(TLanes& lanes, const char* at, std::size_t stripes) noexcept
 {
-    // Four independent lanes over 32-byte blocks keep the multipliers busy; the tail and the length
-    // are folded in after them.
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    std::uint64_t hash = kPrime5;
-    if (text.size() >= 32) {
-        std::uint64_t lanes[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
-        for (; end - at >= 32; at += 32) {
-            for (int lane = 0; lane < 4; ++lane) {
-                lanes[lane] = Round(lanes[lane], Load64(at + 8 * lane));
+    for (std::size_t stripe = 0; stripe < stripes; ++stripe, at += kStripe) {
+        const std::size_t inBlock = stripe % kStripesPerBlock;
+        for (std::size_t lane = 0; lane < 8; ++lane) {
+            const std::uint64_t word = Load64(at + 8 * lane);
+            const std::uint64_t keyed = word ^ kKey[inBlock + lane];
+            lanes[lane ^ 1] += word;
+            lanes[lane] += (keyed & 0xFFFFFFFFULL) * (keyed >> 32);
+        }
+        if (inBlock == kStripesPerBlock - 1) {
+            for (std::size_t lane = 0; lane < 8; ++lane) {
+                std::uint64_t value = lanes[lane];
+                value ^= value >> 47;
+                value ^= kKey[16 + lane];
+                lanes[lane] = value * kScramblePrime;
             }
         }
-        hash = Rotate(lanes[0], 1) + Rotate(lanes[1], 7) + Rotate(lanes[2], 12) + Rotate(lanes[3], 18);
-        for (const std::uint64_t lane : lanes) {
-            hash = (hash ^ Round(0, lane)) * kPrime1 + kPrime4;
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void WideStripes(TLanes& lanes, const char* at, std::size_t stripes) noexcept
+{
+    const auto load = [](const void* from) __attribute__((target("avx2"))) {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(from));
+    };
+    __m256i low = load(lanes.data());
+    __m256i high = load(lanes.data() + 4);
+    const auto step = [](__m256i lanes4, __m256i words, __m256i key) __attribute__((target("avx2"))) {
+        const __m256i keyed = _mm256_xor_si256(words, key);
+        const __m256i product = _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32));
+        const __m256i swapped = _mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
+        return _mm256_add_epi64(lanes4, _mm256_add_epi64(product, swapped));
+    };
+    const auto scramble = [](__m256i lanes4, __m256i key) __attribute__((target("avx2"))) {
+        __m256i value = _mm256_xor_si256(lanes4, _mm256_srli_epi64(lanes4, 47));
+        value = _mm256_xor_si256(value, key);
+        const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kScramblePrime));
+        const __m256i lowProduct = _mm256_mul_epu32(value, prime);
+        const __m256i highProduct = _mm256_mul_epu32(_mm256_srli_epi64(value, 32), prime);
+        return _mm256_add_epi64(lowProduct, _mm256_slli_epi64(highProduct, 32));
+    };
+    for (std::size_t stripe = 0; stripe < stripes; ++stripe, at += kStripe) {
+        const std::size_t inBlock = stripe % kStripesPerBlock;
+        low = step(low, load(at), load(kKey.data() + inBlock));
+        high = step(high, load(at + 32), load(kKey.data() + inBlock + 4));
+        if (inBlock == kStripesPerBlock - 1) {
+            low = scramble(low, load(kKey.data() + 16));
+            high = scramble(high, load(kKey.data() + 20));
         }
     }
-    hash += text.size();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data()), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data() + 4), high);
+}
+#endif
+
+std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept
+{
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t ChangeHashWith(TChangeHasher hasher, std::string_view text) noexcept
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::uint64_t hash = kPrime5 + text.size();
+    if (text.size() >= kStripe) {
+        TLanes lanes = {kPrime3, kPrime1, kPrime2, kPrime4, kPrime5, kScramblePrime, kPrime1 + kPrime2, kPrime3 ^ kPrime4};
+        const std::size_t stripes = text.size() / kStripe;
+#if defined(__x86_64__)
+        if (hasher == TChangeHasher::Wide && CanChangeHashWith(hasher)) {
+            WideStripes(lanes, at, stripes);
+        } else {
+            PlainStripes(lanes, at, stripes);
+        }
+#else
+        PlainStripes(lanes, at, stripes);
+#endif
+        at += stripes * kStripe;
+        hash = text.size() * kPrime1;
+        for (std::size_t lane = 0; lane < 8; lane += 2) {
+            hash += Fold(lanes[lane] ^ kKey[lane], lanes[lane + 1] ^ kKey[lane + 1]);
+        }
+    }
     for (; end - at >= 8; at += 8) {
         hash = Rotate(hash ^ Round(0, Load64(at)), 27) * kPrime1 + kPrime4;
     }
@@ -127,6 +223,29 @@ std::uint64_t ChangeHashOf(std::string_view text) noexcept
     hash *= kPrime3;
     hash ^= hash >> 32;
     return hash;
+}
+
+} // namespace
+
+bool CanChangeHashWith(TChangeHasher hasher) noexcept
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return hasher == TChangeHasher::Plain || wide;
+#else
+    return hasher == TChangeHasher::Plain;
+#endif
+}
+
+std::uint64_t ChangeHashOf(std::string_view text, TChangeHasher hasher) noexcept
+{
+    return ChangeHashWith(hasher, text);
+}
+
+std::uint64_t ChangeHashOf(std::string_view text) noexcept
+{
+    static const TChangeHasher best = CanChangeHashWith(TChangeHasher::Wide) ? TChangeHasher::Wide : TChangeHasher::Plain;
+    return ChangeHashWith(best, text);
 }
 
 } // namespace hm

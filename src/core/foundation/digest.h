@@ -24,4 +24,14 @@ std::uint32_t Crc32Of(std::string_view text) noexcept;
 // than CRC-32 on long texts; not a checksum of any format, nor safe against chosen collisions.
 std::uint64_t ChangeHashOf(std::string_view text) noexcept;
 
+// The readers of ChangeHashOf: the same value from each; ChangeHashOf takes the fastest this
+// processor has. (For tests and benchmarks.)
+enum class TChangeHasher
+{
+    Plain,
+    Wide, // AVX2
+};
+bool CanChangeHashWith(TChangeHasher hasher) noexcept;
+std::uint64_t ChangeHashOf(std::string_view text, TChangeHasher hasher) noexcept;
+
 } // namespace hm

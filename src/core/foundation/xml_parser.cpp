@@ -3,6 +3,10 @@
 #include "core/foundation/numbers.h"
 #include "core/foundation/text_utils.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +41,34 @@ std::size_t FirstBlank(std::string_view text) noexcept
     }
     return i;
 }
+
+#if defined(__x86_64__)
+// Candidates are the places where the first and the last byte of the needle both fit, 32 at a
+// time; the bytes between are compared only there.
+__attribute__((target("avx2,bmi"))) std::size_t WideFindText(std::string_view text, std::string_view needle,
+                                                             std::size_t from) noexcept
+{
+    const std::size_t length = needle.size();
+    const __m256i first = _mm256_set1_epi8(needle.front());
+    const __m256i last = _mm256_set1_epi8(needle.back());
+    std::size_t at = from;
+    for (; at + length - 1 + 32 <= text.size(); at += 32) {
+        const char* here = text.data() + at;
+        const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
+        const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + length - 1));
+        auto candidates = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last))));
+        while (candidates != 0) {
+            const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+            if (std::memcmp(here + bit + 1, needle.data() + 1, length - 2) == 0) {
+                return at + bit;
+            }
+            candidates &= candidates - 1;
+        }
+    }
+    return text.find(needle, at);
+}
+#endif
 
 } // namespace
 
@@ -293,6 +325,20 @@ bool TXMLParser::GetAttribute(const TXMLItem& item, std::string_view name, std::
     }
     value.clear();
     return false;
+}
+
+std::size_t TXMLParser::FindText(std::string_view text, std::string_view needle, std::size_t from, bool wide) noexcept
+{
+    if (from > text.size()) {
+        return std::string_view::npos;
+    }
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    if (wide && avx2 && needle.size() >= 2) {
+        return WideFindText(text, needle, from);
+    }
+#endif
+    return text.find(needle, from);
 }
 
 } // namespace hm

@@ -41,6 +41,8 @@ public:
     std::string_view GetText() const { return m_text; }
     // Bytes between the start of the text and the cursor (for parse-error messages).
     std::int64_t Position() const { return static_cast<std::int64_t>(m_cursor); }
+    // Moves the cursor to `position` (at most the end of the text): what lies between is not read.
+    void SkipTo(std::size_t position) noexcept { m_cursor = std::min(position, m_text.size()); }
 
     // Reads the next token. True when the text ended before a complete token: the item is then
     // to be ignored. Character data after the last tag is never delivered.
@@ -49,6 +51,12 @@ public:
     // The name test: a name shorter than the token's text matches when the text begins with the
     // name followed by a space; otherwise the two must be equal. Case-sensitive.
     static bool Matches(const TXMLItem& item, std::string_view name) noexcept;
+
+    // Where `needle` first occurs in `text` at or after `from` (npos when nowhere): a closing tag
+    // found ahead of the cursor. As std::string_view::find, faster on long texts where the
+    // processor has AVX2; `wide` false takes the plain search (for tests).
+    static std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from,
+                                bool wide = true) noexcept;
 
     // <name>value</name> or <name/> (empty value). The value is trimmed and not unescaped.
     bool ReadString(const TXMLItem& item, std::string_view name, std::string& value);

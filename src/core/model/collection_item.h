@@ -71,6 +71,10 @@ public:
     // Set when the record is created or assigned; the merge deletes records left false.
     bool updated = true;
 
+    // The change hash of the text a refresh read the record from (never 0); 0 when it is not known.
+    std::uint64_t ReadHash() const noexcept { return m_readHash; }
+    void SetReadHash(std::uint64_t hash) noexcept { m_readHash = hash; }
+
 protected:
     ~TCollectionItem() = default;
     void NotifyChanged() noexcept
@@ -85,6 +89,7 @@ private:
 
     std::uint64_t m_id;
     TCollectionBase* m_collection = nullptr;
+    std::uint64_t m_readHash = 0;
 };
 
 } // namespace hm

@@ -82,17 +82,49 @@ public:
         return item;
     }
 
-    // A new record at the end with its project URL preset. Records added one after the other for
-    // the same project share one copy of the URL.
+    // A new record at the end with its project URL preset. Records of the same project share one
+    // copy of the URL, also from one refresh to the next.
     Item& AddFor(std::string_view projectUrl) requires requires(Item item) { item.project_url; }
     {
         if (m_lastUrl.view() != projectUrl) {
-            m_lastUrl = TSharedString(projectUrl);
+            m_lastUrl = KnownUrl(projectUrl);
         }
         Item& item = AddRecord();
         item.project_url = m_lastUrl; // a recycled record usually has it already
         return item;
     }
+
+    // The next spare record back as it is, when it was read from a text with this change hash for
+    // the same project: a refresh skips reading a record whose text did not change. The spare
+    // record after it is tried too (a record gone from the middle of the list). What is not read
+    // from the text (derived states, cached links, the time of the read) starts anew, as after
+    // reading the text again. Null when neither matches.
+    Item* TakeUnchanged(std::string_view projectUrl, std::uint64_t readHash)
+        requires requires(Item item) {
+            item.project_url;
+            item.Reread();
+        }
+    {
+        for (std::size_t at = m_spareNext; at < m_spare.size() && at < m_spareNext + 2; ++at) {
+            const Item& spare = *m_spare[at];
+            if (spare.ReadHash() != readHash || readHash == 0 || spare.project_url.view() != projectUrl) {
+                continue;
+            }
+            std::swap(m_spare[at], m_spare[m_spareNext]);
+            std::unique_ptr<Item> kept = std::move(m_spare[m_spareNext++]);
+            kept->Reread();
+            kept->m_id = NextRecordNumber();
+            kept->updated = true;
+            Item& item = *m_items.emplace_back(std::move(kept));
+            item.m_collection = this;
+            ItemChanged();
+            ++m_takenUnchanged;
+            return &item;
+        }
+        return nullptr;
+    }
+    // Records taken back unchanged since the collection was last emptied (for tests).
+    std::size_t TakenUnchanged() const noexcept { return m_takenUnchanged; }
 
     // The first record with the identity of `item`.
     Item* FindMatch(const Item& item) const { return FindByKey(0, item.Key(0)); }
@@ -141,6 +173,7 @@ public:
     {
         m_spare.clear();
         m_spareNext = 0;
+        m_takenUnchanged = 0;
         if (!m_items.empty()) {
             m_items.clear();
             ItemsRemoved();
@@ -234,6 +267,7 @@ private:
             if (m_spareNext < m_spare.size()) {
                 fresh = std::move(m_spare[m_spareNext++]);
                 fresh->Recycle();
+                fresh->m_readHash = 0;
                 fresh->m_id = NextRecordNumber();
                 fresh->updated = true;
             }
@@ -247,6 +281,21 @@ private:
         return item;
     }
 
+    // The copy of a project URL that this collection's records share.
+    TSharedString KnownUrl(std::string_view projectUrl)
+    {
+        for (const TSharedString& url : m_urls) {
+            if (url.view() == projectUrl) {
+                return url;
+            }
+        }
+        constexpr std::size_t kKnownUrls = 64;
+        if (m_urls.size() >= kKnownUrls) {
+            m_urls.erase(m_urls.begin());
+        }
+        return m_urls.emplace_back(projectUrl);
+    }
+
     // Moves the records still held (the merge leaves gaps where records moved over) to the front
     // of the spare ones, in their order, ahead of spare ones left from before; the spare ones never
     // outnumber the `count` records the collection just held.
@@ -255,6 +304,7 @@ private:
         if constexpr (kRecyclable) {
             m_spare.erase(m_spare.begin(), m_spare.begin() + static_cast<std::ptrdiff_t>(m_spareNext));
             m_spareNext = 0;
+            m_takenUnchanged = 0;
             const std::size_t older = m_spare.size();
             try {
                 m_spare.reserve(older + m_items.size());
@@ -337,8 +387,10 @@ private:
     TItems m_items;
     TItems m_spare;
     std::size_t m_spareNext = 0; // spare records before this one were taken
+    std::size_t m_takenUnchanged = 0;
     mutable std::array<TKeyIndex, kIdKind + 1> m_indexes;
     TSharedString m_lastUrl;
+    std::vector<TSharedString> m_urls;
 };
 
 } // namespace hm

@@ -157,6 +157,17 @@ void TResult::Recycle() noexcept
     TSharedString url = std::move(project_url);
     static_cast<F&>(*this) = F{};
     project_url = std::move(url);
+    ResetDerived();
+}
+
+void TResult::Reread() noexcept
+{
+    ResetDerived();
+    lastupdate = NowFileSeconds();
+}
+
+void TResult::ResetDerived() noexcept
+{
     rstate = rsNone;
     logged = false;
     average_cpu_update.Clear();

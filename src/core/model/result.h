@@ -113,9 +113,12 @@ public:
     void CopyFrom(const TResult& source);
     void AdoptAsNew();
     void Recycle() noexcept;
+    // Read again from the same text: what is not read from it starts anew, and the read is now.
+    void Reread() noexcept;
 
 private:
     void FinishAssign();
+    void ResetDerived() noexcept;
 
     mutable double m_efficiency = -1;
     mutable TRecordLink<TProject> m_project;

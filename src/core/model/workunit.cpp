@@ -137,6 +137,11 @@ void TWorkunit::Recycle() noexcept
     TSharedString url = std::move(project_url);
     static_cast<F&>(*this) = F{};
     project_url = std::move(url);
+    Reread();
+}
+
+void TWorkunit::Reread() noexcept
+{
     m_project.Reset();
 }
 

@@ -51,6 +51,8 @@ public:
     void CopyFrom(const TWorkunit& source);
     void AdoptAsNew() noexcept;
     void Recycle() noexcept;
+    // Read again from the same text: only the cached link goes.
+    void Reread() noexcept;
 
 private:
     mutable TRecordLink<TProject> m_project;

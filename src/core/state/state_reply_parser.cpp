@@ -1,5 +1,6 @@
 #include "core/state/state_reply_parser.h"
 
+#include "core/foundation/digest.h"
 #include "core/foundation/str_format.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/xml_parser.h"
@@ -38,6 +39,37 @@ bool ReadProjectRecord(TXMLParser& parser, Collection& collection, const std::st
     }
     collection.Delete(record);
     return false;
+}
+
+// A task or workunit, as ReadProjectRecord, except that a record whose text is what the same record
+// was read from at the last refresh is taken back instead of read again (waiting tasks and their
+// workunits rarely change). The text runs from after the opening tag to the closing one.
+template <typename Collection>
+bool ReadRepeatedRecord(TXMLParser& parser, Collection& collection, const std::string& projectUrl,
+                        std::string_view closing)
+{
+    const std::string_view text = parser.GetText();
+    const auto from = static_cast<std::size_t>(parser.Position());
+    const std::size_t at = TXMLParser::FindText(text, closing, from);
+    if (at == std::string_view::npos) {
+        return ReadProjectRecord(parser, collection, projectUrl);
+    }
+    const std::size_t end = at + closing.size();
+    const std::uint64_t hash = ChangeHashOf(text.substr(from, end - from)) | 1;
+    if (collection.TakeUnchanged(projectUrl, hash) != nullptr) {
+        parser.SkipTo(end);
+        return true;
+    }
+    auto& record = collection.AddFor(projectUrl);
+    if (!record.Parse(parser)) {
+        collection.Delete(record);
+        return false;
+    }
+    // Only a read that ended at that closing tag is known to come from that text alone.
+    if (static_cast<std::size_t>(parser.Position()) == end) {
+        record.SetReadHash(hash);
+    }
+    return true;
 }
 
 // Host information and the statistics: a new record replaces the container's; one whose read ends
@@ -108,11 +140,11 @@ private:
     void ReadElement(const TXMLItem& item)
     {
         if (TXMLParser::Matches(item, "result")) {
-            if (!ReadRecord(m_state.results, "result")) {
+            if (!ReadRepeated(m_state.results, "result", "</result>")) {
                 Error(StrFormat(_("Parse error: in <result> at position %d"), Position()));
             }
         } else if (TXMLParser::Matches(item, "workunit")) {
-            if (!ReadRecord(m_state.workunits, "workunit")) {
+            if (!ReadRepeated(m_state.workunits, "workunit", "</workunit>")) {
                 Error(StrFormat(_("Parse error: in <workunit> at position %d"), Position()));
             }
         } else if (TXMLParser::Matches(item, "app_version")) {
@@ -163,6 +195,16 @@ private:
             return true;
         }
         return ReadProjectRecord(m_parser, collection, m_project->master_url);
+    }
+
+    template <typename Collection>
+    bool ReadRepeated(Collection& collection, std::string_view name, std::string_view closing)
+    {
+        if (m_project == nullptr) {
+            SkipElement(m_parser, name);
+            return true;
+        }
+        return ReadRepeatedRecord(m_parser, collection, m_project->master_url, closing);
     }
 
     TStateContainer& m_state;

@@ -1,7 +1,9 @@
 #include "core/foundation/digest.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,21 +45,36 @@ TEST(Digest, DigestHelpers)
 TEST(Digest, ChangeHashTellsEveryOneByteChange)
 {
     std::string base;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         base += static_cast<char>('a' + i * 7 % 26);
+    }
+    std::vector<TChangeHasher> hashers{TChangeHasher::Plain};
+    if (CanChangeHashWith(TChangeHasher::Wide)) {
+        hashers.push_back(TChangeHasher::Wide);
     }
     std::set<std::uint64_t> seen;
     std::size_t texts = 0;
-    for (const std::size_t length : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 71, 999}) {
+    for (const std::size_t length : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 71, 128, 999, 1024, 1087, 3000}) {
         const std::string text = base.substr(0, length);
-        EXPECT_EQ(ChangeHashOf(text), ChangeHashOf(std::string(text))) << length;
-        seen.insert(ChangeHashOf(text));
-        seen.insert(ChangeHashOf(text + '\0'));
-        texts += 2;
+        std::vector<std::string> variants{text, text + '\0'};
         for (std::size_t at = 0; at < length; at += std::max<std::size_t>(1, length / 13)) {
-            std::string changed = text;
-            changed[at] = static_cast<char>(changed[at] ^ 1);
-            seen.insert(ChangeHashOf(changed));
+            variants.push_back(text);
+            variants.back()[at] = static_cast<char>(text[at] ^ 1);
+        }
+        // Two stripes of 64 bytes trade places, within the first 1,024 bytes and across them.
+        for (const std::size_t second : {64, 960, 1088}) {
+            if (second + 64 <= length) {
+                std::string swapped = text;
+                std::swap_ranges(swapped.begin(), swapped.begin() + 64, swapped.begin() + static_cast<long>(second));
+                variants.push_back(swapped);
+            }
+        }
+        for (const std::string& variant : variants) {
+            const std::uint64_t hash = ChangeHashOf(variant);
+            for (TChangeHasher hasher : hashers) {
+                EXPECT_EQ(ChangeHashOf(variant, hasher), hash) << length << " with reader " << int(hasher);
+            }
+            seen.insert(hash);
             ++texts;
         }
     }

@@ -282,5 +282,31 @@ TEST(XmlParser, LongTagNamesSplitAtTheirFirstBlank)
     }
 }
 
+// The closing-tag search finds what std::string_view::find finds: at every distance from the start
+// and the end of a text (across the 32-byte steps), next to near misses, and nowhere.
+TEST(XmlParser, FindTextAgreesWithFind)
+{
+    const std::string filler = "<a>1</a><result_x>2</result_x></resul></result <ｒ>\n";
+    for (std::size_t prefix = 0; prefix < 80; ++prefix) {
+        for (std::size_t suffix : {0, 1, 5, 31, 32, 33}) {
+            std::string text;
+            while (text.size() < prefix) {
+                text += filler;
+            }
+            text.resize(prefix);
+            text += "</result>";
+            text += std::string(suffix, 'x');
+            for (const std::string_view needle : {"</result>", "</workunit>", "</r", "<a"}) {
+                for (const std::size_t from : {std::size_t{0}, prefix / 2, prefix, prefix + 1, text.size()}) {
+                    const std::size_t expected = std::string_view(text).find(needle, from);
+                    EXPECT_EQ(TXMLParser::FindText(text, needle, from), expected) << prefix << " " << suffix;
+                    EXPECT_EQ(TXMLParser::FindText(text, needle, from, false), expected);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(TXMLParser::FindText("abc", "</result>", 7), std::string_view::npos);
+}
+
 } // namespace
 } // namespace hm

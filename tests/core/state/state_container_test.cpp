@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -320,11 +321,22 @@ TEST(StateContainer, MergesGeneratedRefreshes)
 
 // A refresh keeps the records it loses, emptied for its next read or consumed by a merge, and makes
 // them new again: the next reply read into them leaves what it leaves in new records, also where
-// the reply before had values, active tasks or marks that the next one lacks.
+// the reply before had values, active tasks or marks that the next one lacks. A task or workunit
+// whose text did not change is taken back without being read again, and ends up the same.
 TEST(StateContainer, RecycledRecordsReadAsNewOnes)
 {
     const std::string recorded = test::ReadTestData("boinc-7.20/demo/get_state.txt");
     const std::string generated = test::GenerateStateReply({.projects = 3, .results = 300, .tick = 3});
+    // The same tasks later: every task's progress moved, no workunit changed.
+    const std::string later = test::GenerateStateReply({.projects = 3, .results = 300, .tick = 4});
+    // One task and its workunit gone from the middle.
+    std::string shorter = generated;
+    {
+        const std::size_t from = shorter.rfind("<workunit>", shorter.find("<name>gen_task_150</name>"));
+        const std::size_t to = shorter.find("</result>", from) + std::strlen("</result>");
+        ASSERT_NE(shorter.substr(from, to - from).find("gen_task_150_0"), std::string::npos);
+        shorter.erase(from, to - from);
+    }
     const std::string sparse = "<boinc_gui_rpc_reply>\n<client_state>\n"
                                "<project><master_url>http://a.example/</master_url></project>\n"
                                "<workunit><name>w</name></workunit>\n"
@@ -335,12 +347,18 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
         const std::string* first;
         const std::string* second;
         bool merged; // the first read's records go to a merge that holds them all already
+        std::size_t takenResults = 0;
+        std::size_t takenWorkunits = 0;
     };
     std::vector<TCase> cases;
     for (bool merged : {false, true}) {
         cases.push_back({&generated, &recorded, merged});
         cases.push_back({&recorded, &generated, merged});
         cases.push_back({&generated, &sparse, merged});
+        cases.push_back({&generated, &generated, merged, 300, 300});
+        cases.push_back({&generated, &later, merged, 0, 300});
+        cases.push_back({&generated, &shorter, merged, 299, 299});
+        cases.push_back({&recorded, &recorded, merged, 8, 8});
     }
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.merged ? "merged" : "emptied") << ", " << c.first->size() << " then "
@@ -376,6 +394,8 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
         ParseStateReply(refresh, *c.second, TStateSource::Reply, "pc");
         ParseStateReply(fresh, *c.second, TStateSource::Reply, "pc");
         EXPECT_EQ(refresh.results.SpareCount(), results - std::min(results, fresh.results.Count()));
+        EXPECT_EQ(refresh.results.TakenUnchanged(), c.takenResults);
+        EXPECT_EQ(refresh.workunits.TakenUnchanged(), c.takenWorkunits);
         ASSERT_EQ(refresh.results.Count(), fresh.results.Count());
         ASSERT_EQ(refresh.workunits.Count(), fresh.workunits.Count());
         for (std::size_t i = 0; i < fresh.results.Count(); ++i) {
