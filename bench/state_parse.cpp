@@ -47,7 +47,8 @@ void RefreshRead(benchmark::State& bench)
     constexpr int kTasks = 170;
     const bool changing = bench.range(0) != 0;
     const std::string first = hm::test::GenerateStateReply({.projects = 4, .results = kTasks, .tick = 1});
-    const std::string second = changing ? hm::test::GenerateStateReply({.projects = 4, .results = kTasks, .tick = 2}) : first;
+    const std::string second =
+        changing ? hm::test::GenerateStateReply({.projects = 4, .results = kTasks, .tick = 2}) : first;
     hm::TRpcState state(hm::TClientInit{.Name = "bench", .Host = "127.0.0.1"});
     std::uint64_t hashes = 0;
     bool odd = false;
@@ -68,7 +69,7 @@ void RefreshRead(benchmark::State& bench)
         bench.SkipWithError("the reply was not read whole");
     }
     bench.counters["us_per_task"] = benchmark::Counter(static_cast<double>(bench.iterations()) * kTasks * 1e-6,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * first.size()));
 }
 

@@ -149,18 +149,21 @@ void PlainStripes(TLanes& lanes, const char* at, std::size_t stripes) noexcept
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void WideStripes(TLanes& lanes, const char* at, std::size_t stripes) noexcept
 {
-    const auto load = [](const void* from) __attribute__((target("avx2"))) {
+    const auto load = [](const void* from) __attribute__((target("avx2")))
+    {
         return _mm256_loadu_si256(static_cast<const __m256i*>(from));
     };
     __m256i low = load(lanes.data());
     __m256i high = load(lanes.data() + 4);
-    const auto step = [](__m256i lanes4, __m256i words, __m256i key) __attribute__((target("avx2"))) {
+    const auto step = [](__m256i lanes4, __m256i words, __m256i key) __attribute__((target("avx2")))
+    {
         const __m256i keyed = _mm256_xor_si256(words, key);
         const __m256i product = _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32));
         const __m256i swapped = _mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
         return _mm256_add_epi64(lanes4, _mm256_add_epi64(product, swapped));
     };
-    const auto scramble = [](__m256i lanes4, __m256i key) __attribute__((target("avx2"))) {
+    const auto scramble = [](__m256i lanes4, __m256i key) __attribute__((target("avx2")))
+    {
         __m256i value = _mm256_xor_si256(lanes4, _mm256_srli_epi64(lanes4, 47));
         value = _mm256_xor_si256(value, key);
         const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kScramblePrime));
@@ -194,7 +197,8 @@ std::uint64_t ChangeHashWith(TChangeHasher hasher, std::string_view text) noexce
     const char* const end = at + text.size();
     std::uint64_t hash = kPrime5 + text.size();
     if (text.size() >= kStripe) {
-        TLanes lanes = {kPrime3, kPrime1, kPrime2, kPrime4, kPrime5, kScramblePrime, kPrime1 + kPrime2, kPrime3 ^ kPrime4};
+        TLanes lanes = {kPrime3, kPrime1,        kPrime2,           kPrime4,
+                        kPrime5, kScramblePrime, kPrime1 + kPrime2, kPrime3 ^ kPrime4};
         const std::size_t stripes = text.size() / kStripe;
 #if defined(__x86_64__)
         if (hasher == TChangeHasher::Wide && CanChangeHashWith(hasher)) {
@@ -244,7 +248,8 @@ std::uint64_t ChangeHashOf(std::string_view text, TChangeHasher hasher) noexcept
 
 std::uint64_t ChangeHashOf(std::string_view text) noexcept
 {
-    static const TChangeHasher best = CanChangeHashWith(TChangeHasher::Wide) ? TChangeHasher::Wide : TChangeHasher::Plain;
+    static const TChangeHasher best =
+        CanChangeHashWith(TChangeHasher::Wide) ? TChangeHasher::Wide : TChangeHasher::Plain;
     return ChangeHashWith(best, text);
 }
 

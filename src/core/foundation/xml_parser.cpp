@@ -56,8 +56,8 @@ __attribute__((target("avx2,bmi"))) std::size_t WideFindText(std::string_view te
         const char* here = text.data() + at;
         const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here));
         const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + length - 1));
-        auto candidates = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last))));
+        auto candidates = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(starts, first), _mm256_cmpeq_epi8(ends, last))));
         while (candidates != 0) {
             const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
             if (std::memcmp(here + bit + 1, needle.data() + 1, length - 2) == 0) {

@@ -99,11 +99,11 @@ public:
     // record after it is tried too (a record gone from the middle of the list). What is not read
     // from the text (derived states, cached links, the time of the read) starts anew, as after
     // reading the text again. Null when neither matches.
-    Item* TakeUnchanged(std::string_view projectUrl, std::uint64_t readHash)
-        requires requires(Item item) {
-            item.project_url;
-            item.Reread();
-        }
+    Item* TakeUnchanged(std::string_view projectUrl, std::uint64_t readHash) requires requires(Item item)
+    {
+        item.project_url;
+        item.Reread();
+    }
     {
         for (std::size_t at = m_spareNext; at < m_spare.size() && at < m_spareNext + 2; ++at) {
             const Item& spare = *m_spare[at];

@@ -1,9 +1,9 @@
 #include "core/foundation/xml_parser.h"
-
 #include "support/sandbox.h"
 
-#include <gtest/gtest.h>
 #include <random>
+
+#include <gtest/gtest.h>
 
 namespace hm {
 namespace {
@@ -222,8 +222,8 @@ TEST(XmlParser, SurvivesArbitraryBytes)
         double d = 0;
         bool b = false;
         for (int steps = 0; steps < 200 && !parser.NextItem(item); ++steps) {
-            (void)(parser.ReadString(item, "a", s) || parser.ReadInteger(item, "b", i) || parser.ReadFloat(item, "ab", d) ||
-                   parser.ReadBool(item, "a/", b) || parser.ReadRaw(item, "b", s));
+            (void)(parser.ReadString(item, "a", s) || parser.ReadInteger(item, "b", i) ||
+                   parser.ReadFloat(item, "ab", d) || parser.ReadBool(item, "a/", b) || parser.ReadRaw(item, "b", s));
             (void)TXMLParser::GetAttribute(item, "a", s);
             ASSERT_LE(parser.Position(), static_cast<std::int64_t>(text.size()));
         }
