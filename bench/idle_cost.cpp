@@ -10,9 +10,11 @@
 // --rss-every S prints the resident memory every S seconds (an hour's run shows whether it
 // grows). With --cycle the refresh cycle runs in this process instead (the registry's update and
 // the tasks view's rebuild on a 100 ms timer, one cycle a second), measured with getrusage.
+// --running-only has only the running quarter of the farm's tasks change between refreshes, the
+// waiting ones keeping their values as a real client's do.
 //
 //   ./build/bench/idle_cost [--computers N] [--tasks N] [--messages N] [--seconds S] [--runs N]
-//                           [--memory] [--rss-every S] [--program PATH] [--cycle]
+//                           [--memory] [--rss-every S] [--program PATH] [--cycle] [--running-only]
 #include "core/computers/computers.h"
 #include "core/filters/view_filters.h"
 #include "core/foundation/time_utils.h"
@@ -305,9 +307,14 @@ int main(int argc, char** argv)
     // them full, for a run whose memory should stay flat.
     const int messages = Arg(argc, argv, "--messages", -1);
     EndChildrenOnSignals();
-    TFarm farm(clients, tasks,
-               messages >= 0 ? std::vector<std::string>{"--messages", std::to_string(messages)}
-                             : std::vector<std::string>{});
+    std::vector<std::string> farmOptions;
+    if (messages >= 0) {
+        farmOptions = {"--messages", std::to_string(messages)};
+    }
+    if (Flag(argc, argv, "--running-only")) {
+        farmOptions.emplace_back("--running-only");
+    }
+    TFarm farm(clients, tasks, farmOptions);
     if (farm.ports.size() != static_cast<std::size_t>(clients)) {
         std::printf("the farm did not start\n");
         return 1;

@@ -315,8 +315,11 @@ std::shared_ptr<const std::string> TClientFarm::StateReply(int tick)
     if (const auto it = m_stateCache.find(tick); it != m_stateCache.end()) {
         return it->second;
     }
-    std::string reply = GenerateStateReply(
-        {.projects = m_options.projects, .results = m_options.tasksPerClient, .tick = tick, .hostName = "farm-host"});
+    std::string reply = GenerateStateReply({.projects = m_options.projects,
+                                            .results = m_options.tasksPerClient,
+                                            .tick = tick,
+                                            .onlyRunningMove = m_options.onlyRunningMove,
+                                            .hostName = "farm-host"});
     if (m_options.major != 7 || m_options.minor != 20 || m_options.release != 5) {
         ReplaceElement(reply, "core_client_major_version", m_options.major);
         ReplaceElement(reply, "core_client_minor_version", m_options.minor);

@@ -50,6 +50,8 @@ struct TFarmOptions
     // Each get_state moves the client's values on (support/state_generator.h); off: every reply
     // of a client is byte for byte the one before.
     bool changing = true;
+    // Changing, only the running tasks move (see TStateSpec).
+    bool onlyRunningMove = false;
     // The GUI RPC password; a wrong hash gets <unauthorized/>. Empty: any hash is accepted.
     std::string password{};
     // The version the clients report; up to 5.6.1 they answer the old mode requests too.

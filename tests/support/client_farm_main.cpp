@@ -2,10 +2,11 @@
 // callers and for trying the desktop program against many clients by hand.
 //
 //   hm_client_farm [--clients N] [--tasks N] [--projects N] [--messages N] [--static]
-//                  [--password PW] [--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]
+//                  [--running-only] [--password PW] [--silent] [--slow MS]
+//                  [--version MAJOR.MINOR.RELEASE]
 //
 // --messages sets how many messages each client has at the start (a changing farm adds one at
-// each state it serves).
+// each state it serves). --running-only: only the running tasks (a quarter) change between states.
 //
 // Prints "ports P1 P2 ..." and then "ready" on standard output and serves until its standard
 // input closes or it gets SIGTERM or SIGINT.
@@ -36,6 +37,8 @@ bool Parse(int argc, char** argv, hm::test::TFarmOptions& options)
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (name == "--static") {
             options.changing = false;
+        } else if (name == "--running-only") {
+            options.onlyRunningMove = true;
         } else if (name == "--silent") {
             options.behaviour = hm::test::TFarmBehaviour::Silent;
         } else if (value == nullptr) {
@@ -60,7 +63,7 @@ bool Parse(int argc, char** argv, hm::test::TFarmOptions& options)
         } else {
             return false;
         }
-        if (name != "--static" && name != "--silent") {
+        if (name != "--static" && name != "--silent" && name != "--running-only") {
             ++i;
         }
     }
@@ -74,7 +77,8 @@ int main(int argc, char** argv)
     hm::test::TFarmOptions options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--clients N] [--tasks N] [--projects N] [--messages N] [--static] [--password PW] "
+                     "usage: %s [--clients N] [--tasks N] [--projects N] [--messages N] [--static] [--running-only] "
+                     "[--password PW] "
                      "[--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]\n",
                      argv[0]);
         return 2;

@@ -185,7 +185,8 @@ void WriteTask(TReplyWriter& w, const TStateSpec& spec, int p, int r)
     w.Line("</workunit>");
 
     const bool running = r % 8 < 2;
-    const double fraction = std::min(0.999, ((r * 37 + spec.tick * 5) % 1000) / 1000.0);
+    const int tick = running || !spec.onlyRunningMove ? spec.tick : 0;
+    const double fraction = std::min(0.999, ((r * 37 + tick * 5) % 1000) / 1000.0);
     w.Line("<result>");
     w.Str(kIn, "name", name);
     w.Str(kIn, "wu_name", wu);
@@ -208,8 +209,8 @@ void WriteTask(TReplyWriter& w, const TStateSpec& spec, int p, int r)
     w.Int(kIn, "scheduler_state", running ? 2 : 1);
     w.Num(kIn, "checkpoint_cpu_time", 7200.0 * fraction);
     w.Num(kIn, "fraction_done", fraction);
-    w.Num(kIn, "current_cpu_time", 7300.0 * fraction + spec.tick);
-    w.Num(kIn, "elapsed_time", 7400.0 * fraction + spec.tick);
+    w.Num(kIn, "current_cpu_time", 7300.0 * fraction + tick);
+    w.Num(kIn, "elapsed_time", 7400.0 * fraction + tick);
     w.Num(kIn, "swap_size", 312345678.0);
     w.Num(kIn, "working_set_size", 212345678.0);
     w.Num(kIn, "working_set_size_smoothed", 211345678.0);

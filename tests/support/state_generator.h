@@ -15,6 +15,9 @@ struct TStateSpec
     // Changes the values that move between refreshes (fractions done, times); the same tick gives
     // the same bytes.
     int tick = 0;
+    // Only the running tasks (a quarter) move with the tick; the waiting ones keep their values, as
+    // a real client's do.
+    bool onlyRunningMove = false;
     std::string hostName = "farm-host";
     // Unix seconds the client takes as "now".
     double now = 1797120000.0;

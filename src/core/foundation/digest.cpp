@@ -147,37 +147,40 @@ void PlainStripes(TLanes& lanes, const char* at, std::size_t stripes) noexcept
 }
 
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i LoadWide(const void* from) noexcept
+{
+    return _mm256_loadu_si256(static_cast<const __m256i*>(from));
+}
+
+__attribute__((target("avx2"))) inline __m256i WideStep(__m256i lanes, __m256i words, __m256i key) noexcept
+{
+    const __m256i keyed = _mm256_xor_si256(words, key);
+    const __m256i product = _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32));
+    const __m256i swapped = _mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm256_add_epi64(lanes, _mm256_add_epi64(product, swapped));
+}
+
+__attribute__((target("avx2"))) inline __m256i WideScramble(__m256i lanes, __m256i key) noexcept
+{
+    __m256i value = _mm256_xor_si256(lanes, _mm256_srli_epi64(lanes, 47));
+    value = _mm256_xor_si256(value, key);
+    const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kScramblePrime));
+    const __m256i lowProduct = _mm256_mul_epu32(value, prime);
+    const __m256i highProduct = _mm256_mul_epu32(_mm256_srli_epi64(value, 32), prime);
+    return _mm256_add_epi64(lowProduct, _mm256_slli_epi64(highProduct, 32));
+}
+
 __attribute__((target("avx2"))) void WideStripes(TLanes& lanes, const char* at, std::size_t stripes) noexcept
 {
-    const auto load = [](const void* from) __attribute__((target("avx2")))
-    {
-        return _mm256_loadu_si256(static_cast<const __m256i*>(from));
-    };
-    __m256i low = load(lanes.data());
-    __m256i high = load(lanes.data() + 4);
-    const auto step = [](__m256i lanes4, __m256i words, __m256i key) __attribute__((target("avx2")))
-    {
-        const __m256i keyed = _mm256_xor_si256(words, key);
-        const __m256i product = _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32));
-        const __m256i swapped = _mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2));
-        return _mm256_add_epi64(lanes4, _mm256_add_epi64(product, swapped));
-    };
-    const auto scramble = [](__m256i lanes4, __m256i key) __attribute__((target("avx2")))
-    {
-        __m256i value = _mm256_xor_si256(lanes4, _mm256_srli_epi64(lanes4, 47));
-        value = _mm256_xor_si256(value, key);
-        const __m256i prime = _mm256_set1_epi64x(static_cast<long long>(kScramblePrime));
-        const __m256i lowProduct = _mm256_mul_epu32(value, prime);
-        const __m256i highProduct = _mm256_mul_epu32(_mm256_srli_epi64(value, 32), prime);
-        return _mm256_add_epi64(lowProduct, _mm256_slli_epi64(highProduct, 32));
-    };
+    __m256i low = LoadWide(lanes.data());
+    __m256i high = LoadWide(lanes.data() + 4);
     for (std::size_t stripe = 0; stripe < stripes; ++stripe, at += kStripe) {
         const std::size_t inBlock = stripe % kStripesPerBlock;
-        low = step(low, load(at), load(kKey.data() + inBlock));
-        high = step(high, load(at + 32), load(kKey.data() + inBlock + 4));
+        low = WideStep(low, LoadWide(at), LoadWide(kKey.data() + inBlock));
+        high = WideStep(high, LoadWide(at + 32), LoadWide(kKey.data() + inBlock + 4));
         if (inBlock == kStripesPerBlock - 1) {
-            low = scramble(low, load(kKey.data() + 16));
-            high = scramble(high, load(kKey.data() + 20));
+            low = WideScramble(low, LoadWide(kKey.data() + 16));
+            high = WideScramble(high, LoadWide(kKey.data() + 20));
         }
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes.data()), low);
@@ -187,7 +190,8 @@ __attribute__((target("avx2"))) void WideStripes(TLanes& lanes, const char* at, 
 
 std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept
 {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    __extension__ using TWide = unsigned __int128;
+    const TWide product = static_cast<TWide>(a) * b;
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
