@@ -226,10 +226,11 @@ public:
             }
         }
         std::size_t done = 0;
+        std::size_t next = 0; // where the record after the last one matched is
         try {
             for (; done < incoming; ++done) {
                 if (source.m_items[done]) {
-                    MergeOne(source.m_items[done]);
+                    next = MergeOne(source.m_items[done], next);
                 }
             }
         } catch (...) {
@@ -247,11 +248,16 @@ public:
 protected:
     Item* FindByKey(std::size_t kind, const TRecordKey& key) const
     {
+        const std::size_t at = FindPosition(kind, key);
+        return at == TKeyIndex::npos ? nullptr : m_items[at].get();
+    }
+
+    std::size_t FindPosition(std::size_t kind, const TRecordKey& key) const
+    {
         EnsureIndex(kind, m_items.size());
-        const std::size_t at = m_indexes[kind].Find(key.Hash(), [&](std::size_t position) {
+        return m_indexes[kind].Find(key.Hash(), [&](std::size_t position) {
             return position < m_items.size() && m_items[position]->Key(kind) == key;
         });
-        return at == TKeyIndex::npos ? nullptr : m_items[at].get();
     }
 
 private:
@@ -354,9 +360,25 @@ private:
         m_validIndexes |= bit;
     }
 
-    void MergeOne(std::unique_ptr<Item>& from)
+    // The position of the record `from` was merged into (the one that took it, or its place at the
+    // end) plus one. `next` is where the record after the last one merged is: when that record
+    // took the same text at its last merge (same read hash, same project), it is the match with
+    // no lookup (a refresh brings its records in the order of the last one; records here have
+    // identities of their own, as every merge keeps them).
+    std::size_t MergeOne(std::unique_ptr<Item>& from, std::size_t next)
     {
-        if (Item* match = FindByKey(0, from->Key(0))) {
+        std::size_t at = TKeyIndex::npos;
+        if constexpr (requires { from->project_url; }) {
+            if (from->m_readHash != 0 && next < m_items.size() && m_items[next]->m_readHash == from->m_readHash &&
+                m_items[next]->project_url == from->project_url) {
+                at = next;
+            }
+        }
+        if (at == TKeyIndex::npos) {
+            at = FindPosition(0, from->Key(0));
+        }
+        if (at != TKeyIndex::npos) {
+            Item* match = m_items[at].get();
             std::array<std::uint64_t, Item::kKeyCount> before{};
             for (std::size_t kind = 1; kind < Item::kKeyCount; ++kind) {
                 if (!Item::kKeyFollowsIdentity[kind]) {
@@ -364,12 +386,13 @@ private:
                 }
             }
             match->CopyFrom(*from);
+            match->m_readHash = from->m_readHash;
             for (std::size_t kind = 1; kind < Item::kKeyCount; ++kind) {
                 if (!Item::kKeyFollowsIdentity[kind] && before[kind] != HashOf(kind, *match)) {
                     m_validIndexes &= ~(1u << kind);
                 }
             }
-            return;
+            return at + 1;
         }
         Item& item = *from;
         item.m_collection = this;
@@ -382,6 +405,7 @@ private:
                 m_validIndexes &= ~bit;
             }
         }
+        return m_items.size();
     }
 
     TItems m_items;

@@ -431,6 +431,57 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
     }
 }
 
+// A merge finds the record that took the same text last time without a lookup; the tracker it
+// keeps is the one a merge of the same replies by lookup keeps: the same records, in the same order,
+// with the same values, through replies that repeat, lose a task, get it back and move on.
+TEST(StateContainer, MergingUnchangedRecordsKeepsWhatALookupKeeps)
+{
+    const std::string first = test::GenerateStateReply({.projects = 3, .results = 60, .tick = 1});
+    const std::string later = test::GenerateStateReply({.projects = 3, .results = 60, .tick = 2});
+    std::string shorter = first;
+    const std::size_t from = shorter.rfind("<workunit>", shorter.find("<name>gen_task_30</name>"));
+    shorter.erase(from, shorter.find("</result>", from) + std::strlen("</result>") - from);
+    TStateContainer refresh;
+    TStateContainer tracker;
+    TStateContainer looked;
+    const auto update = [](TStateContainer& into, TStateContainer& source) {
+        into.ClearUpdated();
+        into.Assign(source);
+        into.PurgeStale();
+    };
+    int step = 0;
+    for (const std::string* text :
+         std::vector<const std::string*>{&first, &first, &shorter, &shorter, &first, &later, &later, &first}) {
+        SCOPED_TRACE(++step);
+        refresh.results.Recycle();
+        refresh.workunits.Recycle();
+        ParseStateReply(refresh, *text, TStateSource::Reply, "pc");
+        update(tracker, refresh);
+        TStateContainer plain;
+        ParseStateReply(plain, *text, TStateSource::Reply, "pc");
+        for (TResult& result : plain.results) {
+            result.SetReadHash(0);
+        }
+        for (TWorkunit& workunit : plain.workunits) {
+            workunit.SetReadHash(0);
+        }
+        update(looked, plain);
+        ASSERT_EQ(tracker.results.Count(), looked.results.Count());
+        ASSERT_EQ(tracker.workunits.Count(), looked.workunits.Count());
+        for (std::size_t i = 0; i < looked.results.Count(); ++i) {
+            TResultFields fields = tracker.results[i];
+            fields.lastupdate = looked.results[i].lastupdate;
+            EXPECT_EQ(fields, static_cast<const TResultFields&>(looked.results[i])) << looked.results[i].name;
+        }
+        for (std::size_t i = 0; i < looked.workunits.Count(); ++i) {
+            EXPECT_EQ(static_cast<const TWorkunitFields&>(tracker.workunits[i]),
+                      static_cast<const TWorkunitFields&>(looked.workunits[i]));
+            EXPECT_EQ(tracker.workunits.FindMatch(looked.workunits[i]), &tracker.workunits[i]);
+        }
+    }
+    EXPECT_EQ(tracker.results.Count(), 60u);
+}
+
 TEST(StateContainer, ClearLeavesTheSingleRecordsAbsent)
 {
     TStateContainer state;
