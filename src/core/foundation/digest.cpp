@@ -97,13 +97,10 @@ std::uint64_t Round(std::uint64_t lane, std::uint64_t input) noexcept
     return Rotate(lane + input * kPrime2, 31) * kPrime1;
 }
 
-} // namespace
-
-// Long texts go in stripes of 64 bytes over eight lanes, each lane taking the product of the two
-// halves of its word mixed with a key, and its neighbour's word (so a change of either half of a
-// word shows); every 1,024 bytes the lanes are scrambled, so stripes cannot trade places unnoticed.
-// The plain and the AVX2 reader compute the same value.
-namespace {
+// The change hash: long texts go in stripes of 64 bytes over eight lanes, each lane taking the
+// product of the two halves of its word mixed with a key, and its neighbour's word (so a change of
+// either half of a word shows); every 1,024 bytes the lanes are scrambled, so stripes cannot trade
+// places unnoticed. The plain and the AVX2 reader compute the same value.
 
 constexpr std::size_t kStripe = 64;
 constexpr std::size_t kStripesPerBlock = 16;

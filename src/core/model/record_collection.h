@@ -265,14 +265,22 @@ private:
 
     // A new record at the end: the next spare one, recycled, or a new one. Spare records are taken
     // in the order they were kept, so a refresh reads each record into the one that held the same
-    // record the time before (its texts fit, its project URL is the same).
+    // record the time before (its texts fit, its project URL is the same). A spare record keeps its
+    // project URL for the caller to replace: a copy shared with the desktop's records is then not
+    // counted down and up again from the refresh's thread for every record of every refresh.
     Item& AddRecord()
     {
         std::unique_ptr<Item> fresh;
         if constexpr (kRecyclable) {
             if (m_spareNext < m_spare.size()) {
                 fresh = std::move(m_spare[m_spareNext++]);
-                fresh->Recycle();
+                if constexpr (requires { fresh->project_url; }) {
+                    TSharedString url = std::move(fresh->project_url);
+                    fresh->Recycle();
+                    fresh->project_url = std::move(url);
+                } else {
+                    fresh->Recycle();
+                }
                 fresh->m_readHash = 0;
                 fresh->m_id = NextRecordNumber();
                 fresh->updated = true;

@@ -152,11 +152,8 @@ void TResult::AdoptAsNew()
 
 void TResult::Recycle() noexcept
 {
-    // Assigning empty texts keeps the storage of the old ones; the project URL stays for the
-    // collection to replace (as a workunit's does).
-    TSharedString url = std::move(project_url);
+    // Assigning empty texts keeps the storage of the old ones.
     static_cast<F&>(*this) = F{};
-    project_url = std::move(url);
     ResetDerived();
 }
 

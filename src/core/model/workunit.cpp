@@ -131,12 +131,8 @@ void TWorkunit::AdoptAsNew() noexcept
 
 void TWorkunit::Recycle() noexcept
 {
-    // Assigning empty texts keeps the storage of the old ones. The project URL stays for the
-    // collection to replace: a copy shared with the desktop's records is not counted down and up
-    // again from this thread for every record of every refresh.
-    TSharedString url = std::move(project_url);
+    // Assigning empty texts keeps the storage of the old ones.
     static_cast<F&>(*this) = F{};
-    project_url = std::move(url);
     Reread();
 }
 

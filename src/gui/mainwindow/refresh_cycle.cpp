@@ -49,8 +49,7 @@ void TRefreshCycle::Schedule()
     // A rebuild cannot happen while the window is hidden; merges left over can. (The start-up
     // runs on tick 0, which is due anyway.)
     if (!MergesPending && !(RebuildRequested && m_target.WindowVisible())) {
-        const auto perSecond = static_cast<std::uint32_t>(m_ticksPerSecond);
-        m_passed = (perSecond - m_tickCount % perSecond) % perSecond;
+        m_passed = (kTicksPerSecond - m_tickCount % kTicksPerSecond) % kTicksPerSecond;
     }
     m_timer.start(kInterval * static_cast<int>(m_passed + 1));
 }
@@ -84,10 +83,10 @@ void TRefreshCycle::Tick()
     if (m_target.StartUpPending()) {
         m_target.StartUp();
     } else {
-        if (m_tickCount % static_cast<std::uint32_t>(m_ticksPerSecond * 15) == 0) {
+        if (m_tickCount % (kTicksPerSecond * 15) == 0) {
             m_target.CheckVersions();
         }
-        if (m_tickCount % static_cast<std::uint32_t>(m_ticksPerSecond) == 0 || RebuildRequested || MergesPending) {
+        if (m_tickCount % kTicksPerSecond == 0 || RebuildRequested || MergesPending) {
             Refresh();
         }
     }

@@ -39,6 +39,7 @@ class TRefreshCycle : public QObject
 
 public:
     static constexpr int kInterval = 100; // milliseconds
+    static constexpr std::uint32_t kTicksPerSecond = 1000 / kInterval;
 
     // A flag that, when set, has the cycle run on the next tick.
     class TDueFlag
@@ -100,7 +101,6 @@ public:
     void Resume();
     bool Busy() const { return m_busy; }
     std::uint32_t TickCount() const { return m_tickCount; }
-    int TicksPerSecond() const { return m_ticksPerSecond; }
     // Milliseconds until the timer's next tick; -1 while it is off.
     int NextTickIn() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
 
@@ -116,7 +116,6 @@ private:
     std::uint32_t m_tickCount = 0;
     std::uint32_t m_passed = 0; // ticks the running timer lets pass before the one it runs
     bool m_ticking = false;
-    int m_ticksPerSecond = 1000 / kInterval;
     bool m_busy = false;
     bool m_stopped = true; // until Start; Stop keeps a running cycle from starting the timer again
 };
