@@ -138,6 +138,7 @@ struct TClientFarm::TClient
     std::atomic<int> states{0};
     std::array<std::atomic<int>, static_cast<std::size_t>(TFarmRequest::Count_)> counts{};
     std::atomic<int> connections{0};
+    std::atomic<bool> hangUp{false};
     std::mutex mutex; // guards what follows
     std::vector<int> messageRequests;
     int messageRun = 0;
@@ -154,6 +155,8 @@ struct TClientFarm::TConnection
     std::size_t offset = 0;
     bool writeWatched = false;
     std::string nonce;
+    bool authorized = false;
+    bool closing = false;
 };
 
 std::string_view FarmRequestName(TFarmRequest request)
@@ -277,6 +280,11 @@ void TClientFarm::Stop()
 void TClientFarm::SetBehaviour(int client, TFarmBehaviour behaviour)
 {
     m_clients.at(static_cast<std::size_t>(client))->behaviour.store(behaviour);
+}
+
+void TClientFarm::HangUp(int client)
+{
+    m_clients.at(static_cast<std::size_t>(client))->hangUp.store(true);
 }
 
 void TClientFarm::RestartMessages(int client)
@@ -442,6 +450,10 @@ void TClientFarm::ReadFrom(int fd)
         const std::string request = connection.in.substr(0, end);
         connection.in.erase(0, end + 1);
         Answer(connection, request);
+        if (connection.closing) {
+            Close(fd);
+            return;
+        }
     }
     WriteTo(connection);
 }
@@ -455,6 +467,17 @@ void TClientFarm::Answer(TConnection& connection, std::string_view request)
     if (behaviour == TFarmBehaviour::Silent) {
         return;
     }
+    if (client.hangUp.exchange(false)) {
+        connection.closing = true;
+        return;
+    }
+    // As a real client treats a connection from another machine: with a password, nothing but the
+    // challenge is answered until the connection passed it.
+    if (!m_options.password.empty() && !connection.authorized && kind != TFarmRequest::Auth1 &&
+        kind != TFarmRequest::Auth2) {
+        connection.out.push_back(std::make_shared<const std::string>(FakeReply("<unauthorized/>\n")));
+        return;
+    }
     std::shared_ptr<const std::string> reply;
     switch (kind) {
     case TFarmRequest::Auth1:
@@ -464,6 +487,7 @@ void TClientFarm::Answer(TConnection& connection, std::string_view request)
     case TFarmRequest::Auth2: {
         const bool good = m_options.password.empty() ||
                           ElementText(request, "nonce_hash") == Md5Hex(connection.nonce + m_options.password);
+        connection.authorized = good;
         reply = std::make_shared<const std::string>(FakeReply(good ? "<authorized/>\n" : "<unauthorized/>\n"));
         break;
     }

@@ -52,7 +52,8 @@ struct TFarmOptions
     bool changing = true;
     // Changing, only the running tasks move (see TStateSpec).
     bool onlyRunningMove = false;
-    // The GUI RPC password; a wrong hash gets <unauthorized/>. Empty: any hash is accepted.
+    // The GUI RPC password; a wrong hash gets <unauthorized/>, and so does every other request on a
+    // connection that has not passed the challenge. Empty: any hash is accepted.
     std::string password{};
     // The version the clients report; up to 5.6.1 they answer the old mode requests too.
     int major = 7;
@@ -87,6 +88,8 @@ public:
     const std::vector<int>& Ports() const { return m_ports; }
 
     void SetBehaviour(int client, TFarmBehaviour behaviour);
+    // The client closes the connection that brings its next request, without answering it.
+    void HangUp(int client);
     // The client's message numbering starts again at 1 (as after a restart of a real client),
     // with new messages.
     void RestartMessages(int client);

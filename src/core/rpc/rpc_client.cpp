@@ -184,19 +184,20 @@ void TRpcClient::SetPort(int port)
 bool TRpcClient::TryOpen()
 {
     m_timeout = false;
-    if (!m_tcp.IsConnected()) {
-        if (m_tcp.IsOpen()) {
-            m_tcp.Disconnect();
-            Trace("disconnected by the client");
-        }
-        std::string error;
-        if (!m_tcp.Connect(Host(), Port(), error)) {
-            Trace(StrFormat("open (%d) - %s", Port(), error.c_str()));
-            m_timeout = true;
-            return false;
-        }
-        Trace("connected to " + m_tcp.PeerText());
+    if (m_tcp.IsConnected()) {
+        return true; // the answer is the check just made
     }
+    if (m_tcp.IsOpen()) {
+        m_tcp.Disconnect();
+        Trace("disconnected by the client");
+    }
+    std::string error;
+    if (!m_tcp.Connect(Host(), Port(), error)) {
+        Trace(StrFormat("open (%d) - %s", Port(), error.c_str()));
+        m_timeout = true;
+        return false;
+    }
+    Trace("connected to " + m_tcp.PeerText());
     return IsConnected();
 }
 
@@ -249,7 +250,9 @@ bool TRpcClient::Close()
 bool TRpcClient::Send(std::string_view body)
 {
     TLock lock(m_mutex);
-    if (!m_haveTcp || !m_tcp.IsConnected()) {
+    // A connection that the client closed since the last open is not asked about here: the write
+    // or the read of the reply that follows fails the same way.
+    if (!m_haveTcp || !m_tcp.IsOpen()) {
         Trace("send - not connected");
         m_timeout = true;
         return false;

@@ -266,6 +266,7 @@ bool TRpcStateThread::MakeConnection()
         std::lock_guard lock(m_clientMutex);
         m_client = std::move(client);
     }
+    m_authenticated = false;
     // Published before this test, so that a Hold or RequestStop either interrupts the new
     // connection or is seen here.
     if (!valid || !Proceed()) {
@@ -332,7 +333,11 @@ void TRpcStateThread::RefreshFromClient()
     }
     try {
         TRpcClient& client = *m_client;
-        client.Authenticate(m_state.pass());
+        // A request refused on the way (Call's second try failed) clears Authorized, and the next
+        // refresh asks again.
+        if (!m_authenticated || !client.Authorized()) {
+            m_authenticated = client.Authenticate(m_state.pass());
+        }
         m_authorized.store(client.Authorized());
         m_online.store(!client.Timeout());
         if (!m_online.load() || !m_authorized.load() || !Checkpoint()) {

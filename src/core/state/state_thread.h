@@ -111,6 +111,9 @@ private:
 
     std::mutex m_clientMutex; // guards the pointer for other threads; the thread reads it freely
     std::unique_ptr<TRpcClient> m_client;
+    // The connection passed the challenge: a client keeps a connection's authorization for as
+    // long as it stays up, so the refreshes after the first one need not ask again.
+    bool m_authenticated = false;
 
     std::chrono::steady_clock::time_point m_lastDiskUsage{}; // epoch: never
     std::string m_diskUsageReply;

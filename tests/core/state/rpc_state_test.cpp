@@ -22,10 +22,12 @@ using namespace std::chrono_literals;
 // Long enough that nothing but a force starts another refresh during a test.
 constexpr TIntervals kForcedOnly{60, 60};
 
-std::unique_ptr<TRpcState> StateFor(const TClientFarm& farm, int client, TIntervals intervals = kForcedOnly)
+std::unique_ptr<TRpcState> StateFor(const TClientFarm& farm, int client, TIntervals intervals = kForcedOnly,
+                                    std::string password = {})
 {
     return std::make_unique<TRpcState>(TClientInit{.Name = "farm-" + std::to_string(client),
                                                    .Host = "127.0.0.1",
+                                                   .Password = std::move(password),
                                                    .Port = farm.Port(client),
                                                    .Intervals = intervals});
 }
@@ -101,6 +103,42 @@ TEST(RpcState, OneRefreshFillsEverythingAndAForceRunsTheNextAtOnce)
     EXPECT_EQ(farm->MessageRequests(0), (std::vector<int>{0, 20}));
     EXPECT_TRUE(state->msgs_updated());
     EXPECT_EQ(farm->Connections(0), 1) << "the connection is kept while the client answers";
+}
+
+TEST(RpcState, AConnectionIsAuthenticatedOnceAndANewOneAgain)
+{
+    auto farm = StartFarm({.clients = 2, .tasksPerClient = 4, .password = "farm-pw"});
+    auto state = StateFor(*farm, 0, kForcedOnly, "farm-pw");
+    auto refused = StateFor(*farm, 1, kForcedOnly, "not-the-password");
+    state->Start();
+    refused->Start();
+    const auto refresh = [&](int states) {
+        state->SetForce();
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, states);
+        EXPECT_TRUE(state->online() && state->authorized()) << "refresh " << states;
+        EXPECT_EQ(state->results.Count(), 4u) << "refresh " << states;
+    };
+    for (int states = 1; states <= 3; ++states) {
+        refresh(states);
+    }
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::Auth1), 1) << "the client keeps the connection's authorization";
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::Auth2), 1);
+
+    // The client hangs up on the next request: that refresh finds it gone, the one after connects
+    // again, and the new connection has to pass the challenge (the farm refuses it everything else).
+    farm->HangUp(0);
+    state->SetForce();
+    EXPECT_TRUE(WaitUntil([&] { return farm->RequestCount(0, TFarmRequest::GetState) == 4 && !state->online(); }));
+    refresh(4);
+    EXPECT_EQ(farm->Connections(0), 2);
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::Auth1), 2);
+
+    // A wrong password is tried at every refresh, on a new connection each time.
+    EXPECT_TRUE(WaitUntil([&] { return farm->RequestCount(1, TFarmRequest::Auth2) == 1 && refused->online(); }));
+    refused->SetForce();
+    EXPECT_TRUE(WaitUntil([&] { return farm->RequestCount(1, TFarmRequest::Auth2) == 2; }));
+    EXPECT_FALSE(refused->authorized());
+    EXPECT_EQ(farm->RequestCount(1, TFarmRequest::GetState), 0);
 }
 
 TEST(RpcState, DiskUsageIsAskedForOnceInHalfAnHourButReadIntoEveryRefresh)
