@@ -370,15 +370,18 @@ private:
 
     // The position of the record `from` was merged into (the one that took it, or its place at the
     // end) plus one. `next` is where the record after the last one merged is: when that record
-    // took the same text at its last merge (same read hash, same project), it is the match with
-    // no lookup (a refresh brings its records in the order of the last one; records here have
-    // identities of their own, as every merge keeps them).
+    // took the same text at its last merge (same read hash, same project), or has the same
+    // identity, it is the match with no lookup (a refresh brings its records in the order of the
+    // last one; records here have identities of their own, as every merge keeps them). A record
+    // whose text is the one its match took last time is not copied again.
     std::size_t MergeOne(std::unique_ptr<Item>& from, std::size_t next)
     {
         std::size_t at = TKeyIndex::npos;
         if constexpr (requires { from->project_url; }) {
-            if (from->m_readHash != 0 && next < m_items.size() && m_items[next]->m_readHash == from->m_readHash &&
-                m_items[next]->project_url == from->project_url) {
+            if (next < m_items.size() &&
+                ((from->m_readHash != 0 && m_items[next]->m_readHash == from->m_readHash &&
+                  m_items[next]->project_url == from->project_url) ||
+                 m_items[next]->Key(0) == from->Key(0))) {
                 at = next;
             }
         }
@@ -387,6 +390,12 @@ private:
         }
         if (at != TKeyIndex::npos) {
             Item* match = m_items[at].get();
+            if constexpr (requires { match->TakeSame(*from); }) {
+                if (from->m_readHash != 0 && match->m_readHash == from->m_readHash) {
+                    match->TakeSame(*from); // nothing that an index hashes can have changed
+                    return at + 1;
+                }
+            }
             std::array<std::uint64_t, Item::kKeyCount> before{};
             for (std::size_t kind = 1; kind < Item::kKeyCount; ++kind) {
                 if (!Item::kKeyFollowsIdentity[kind]) {

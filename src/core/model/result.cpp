@@ -121,17 +121,22 @@ void TResult::Write(TStringList& lines) const
     xml::Close(lines, "", "result");
 }
 
-void TResult::FinishAssign()
+void TResult::NewReading()
 {
     rstate = rsNone;
     m_efficiency = -1;
     average_cpu_update.Add(current_cpu_time());
     average_update.Add(lastupdate);
+    updated = true;
+}
+
+void TResult::FinishAssign()
+{
+    NewReading();
     m_project.Reset();
     m_workunit.Reset();
     m_app.Reset();
     m_fileInfo.Reset();
-    updated = true;
 }
 
 void TResult::CopyFrom(const TResult& source)
@@ -140,6 +145,12 @@ void TResult::CopyFrom(const TResult& source)
         static_cast<F&>(*this) = source;
     }
     FinishAssign();
+}
+
+void TResult::TakeSame(const TResult& source)
+{
+    lastupdate = source.lastupdate;
+    NewReading();
 }
 
 void TResult::AdoptAsNew()

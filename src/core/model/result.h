@@ -111,6 +111,9 @@ public:
     static constexpr std::array<bool, kKeyCount> kKeyFollowsIdentity{true, true};
     TRecordKey Key(std::size_t kind) const noexcept;
     void CopyFrom(const TResult& source);
+    // CopyFrom for a source read from the very text this record was last copied from: its fields
+    // are this record's already, only the time of the read moves on (the links stay valid).
+    void TakeSame(const TResult& source);
     void AdoptAsNew();
     void Recycle() noexcept;
     // Read again from the same text: what is not read from it starts anew, and the read is now.
@@ -118,6 +121,7 @@ public:
 
 private:
     void FinishAssign();
+    void NewReading();
     void ResetDerived() noexcept;
 
     mutable double m_efficiency = -1;

@@ -49,6 +49,8 @@ public:
     static constexpr std::array<bool, kKeyCount> kKeyFollowsIdentity{true, true};
     TRecordKey Key(std::size_t kind) const noexcept;
     void CopyFrom(const TWorkunit& source);
+    // CopyFrom for a source read from the very text this record was last copied from.
+    void TakeSame(const TWorkunit&) noexcept { updated = true; }
     void AdoptAsNew() noexcept;
     void Recycle() noexcept;
     // Read again from the same text: only the cached link goes.

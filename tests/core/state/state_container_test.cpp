@@ -469,9 +469,17 @@ TEST(StateContainer, MergingUnchangedRecordsKeepsWhatALookupKeeps)
         ASSERT_EQ(tracker.results.Count(), looked.results.Count());
         ASSERT_EQ(tracker.workunits.Count(), looked.workunits.Count());
         for (std::size_t i = 0; i < looked.results.Count(); ++i) {
-            TResultFields fields = tracker.results[i];
+            const TResult& result = tracker.results[i];
+            TResultFields fields = result;
             fields.lastupdate = looked.results[i].lastupdate;
             EXPECT_EQ(fields, static_cast<const TResultFields&>(looked.results[i])) << looked.results[i].name;
+            // Every merge is a reading of the task, copied or not; the links follow the records.
+            EXPECT_EQ(result.average_update.Count(), looked.results[i].average_update.Count()) << result.name;
+            EXPECT_TRUE(result.updated);
+            ASSERT_NE(result.workunit(), nullptr) << result.name;
+            EXPECT_EQ(result.workunit()->name, result.wu_name);
+            ASSERT_NE(result.project(), nullptr);
+            EXPECT_EQ(result.project()->master_url, result.project_url);
         }
         for (std::size_t i = 0; i < looked.workunits.Count(); ++i) {
             EXPECT_EQ(static_cast<const TWorkunitFields&>(tracker.workunits[i]),
