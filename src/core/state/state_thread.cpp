@@ -158,6 +158,7 @@ void TRpcStateThread::WaitInterval(int seconds)
     m_wake.wait_for(lock, length, [this] { return m_force.load() || m_stop.load(); });
     if (m_force.exchange(false)) {
         m_lastDiskUsage = {};
+        m_lastSettings = {};
     }
 }
 
@@ -267,6 +268,7 @@ bool TRpcStateThread::MakeConnection()
         m_client = std::move(client);
     }
     m_authenticated = false;
+    m_lastSettings = {};
     // Published before this test, so that a Hold or RequestStop either interrupts the new
     // connection or is seen here.
     if (!valid || !Proceed()) {
@@ -359,14 +361,22 @@ void TRpcStateThread::RefreshFromClient()
             return;
         }
         ReadDiskUsage();
-        if (!Checkpoint()) {
-            return;
+        const auto now = TClock::now();
+        if (m_lastSettings == TClock::time_point{} || now - m_lastSettings >= kSettingsAge || !m_state.acct_mgr_info ||
+            !m_state.proxy_info) {
+            if (!Checkpoint()) {
+                return;
+            }
+            ReadAccountManager();
+            if (!Checkpoint()) {
+                return;
+            }
+            ReadProxy();
+            // Until both have been read, the next refresh asks again.
+            if (m_state.acct_mgr_info && m_state.proxy_info && !m_client->Timeout()) {
+                m_lastSettings = now;
+            }
         }
-        ReadAccountManager();
-        if (!Checkpoint()) {
-            return;
-        }
-        ReadProxy();
         if (Checkpoint()) {
             ReadMessages();
         }

@@ -32,6 +32,9 @@ public:
     static constexpr int kReadTimeoutMs = 6000;
     // The disk usage is asked for at most this often (a force asks again).
     static constexpr std::chrono::minutes kDiskUsageAge{30};
+    // The account manager and proxy settings change only when someone changes them: they are
+    // asked for at most this often, and again at a force and on a new connection.
+    static constexpr std::chrono::minutes kSettingsAge{1};
 
     TRpcStateThread(TRpcState& state, TIntervals intervals);
     // RequestStop and Join.
@@ -116,6 +119,7 @@ private:
     bool m_authenticated = false;
 
     std::chrono::steady_clock::time_point m_lastDiskUsage{}; // epoch: never
+    std::chrono::steady_clock::time_point m_lastSettings{};  // epoch: never
     std::string m_diskUsageReply;
     std::string m_diskUsageFresh;
     // The hash of the state reply as the last refresh left it, while its size still matches.

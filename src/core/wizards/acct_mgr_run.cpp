@@ -187,6 +187,10 @@ bool TAcctMgrRun::Tick()
         if (std::optional<TJobResult> result = m_queue.FindMessage(row.ID)) {
             row.Result = result->Text;
             changed = true;
+            // Its account manager shows at once instead of at the next reading of it.
+            if (TComputer* computer = m_computers.FindByName(row.Computer)) {
+                computer->ForceRefresh();
+            }
         }
     }
     return changed;

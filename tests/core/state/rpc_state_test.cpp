@@ -141,16 +141,28 @@ TEST(RpcState, AConnectionIsAuthenticatedOnceAndANewOneAgain)
     EXPECT_EQ(farm->RequestCount(1, TFarmRequest::GetState), 0);
 }
 
-TEST(RpcState, DiskUsageIsAskedForOnceInHalfAnHourButReadIntoEveryRefresh)
+TEST(RpcState, DiskUsageAccountManagerAndProxyAreAskedForSeldomButKeptInEveryRefresh)
 {
     auto farm = StartFarm({.clients = 1, .tasksPerClient = 4, .projects = 2});
     auto state = StateFor(*farm, 0, {0, 0});
     state->Start();
-    TStateLock lock = AfterRefreshes(*farm, 0, *state, 4);
-    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetDiskUsage), 1);
-    ASSERT_EQ(state->projects.Count(), 2u);
-    EXPECT_EQ(state->projects[0].disk_usage, 1000000);
-    EXPECT_EQ(state->projects[1].disk_usage, 2000000);
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, 4);
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetDiskUsage), 1);
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::AcctMgrInfo), 1);
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetProxySettings), 1);
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetCcStatus), 4);
+        ASSERT_EQ(state->projects.Count(), 2u);
+        EXPECT_EQ(state->projects[0].disk_usage, 1000000);
+        EXPECT_EQ(state->projects[1].disk_usage, 2000000);
+        ASSERT_TRUE(state->proxy_info && state->acct_mgr_info);
+        EXPECT_EQ(state->proxy_info->http_server_name, "proxy.farm.example");
+    }
+    // A force (as after a command) asks for all three again.
+    state->SetForce();
+    EXPECT_TRUE(WaitUntil([&] { return farm->RequestCount(0, TFarmRequest::GetProxySettings) == 2; }));
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::AcctMgrInfo), 2);
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetDiskUsage), 2);
 }
 
 TEST(RpcState, OnlyAChangedStateReplyMarksUpdated)
