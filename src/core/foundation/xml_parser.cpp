@@ -42,6 +42,35 @@ std::size_t FirstBlank(std::string_view text) noexcept
     return i;
 }
 
+// The end of a tag's name that is followed directly by its '>': the position of that '>', or npos
+// when a blank (attributes) or the end of the text comes first. Eight bytes at a time as above: a
+// byte equal to '>' is a zero byte of word ^ '>>>>>>>>'.
+std::size_t PlainTagEnd(const char* data, std::size_t from, std::size_t size) noexcept
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t i = from;
+    for (; std::endian::native == std::endian::little && i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        const std::uint64_t closes = word ^ (kOnes * '>');
+        const std::uint64_t found = ((word - kOnes * 33) & ~word & kHighs) | ((closes - kOnes) & ~closes & kHighs);
+        if (found != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(found) / 8);
+            return data[at] == '>' ? at : std::string_view::npos;
+        }
+    }
+    for (; i < size; ++i) {
+        if (data[i] == '>') {
+            return i;
+        }
+        if (IsBlank(data[i])) {
+            break;
+        }
+    }
+    return std::string_view::npos;
+}
+
 #if defined(__x86_64__)
 // Candidates are the places where the first and the last byte of the needle both fit, 32 at a
 // time; the bytes between are compared only there.
@@ -148,6 +177,13 @@ bool TXMLParser::NextItem(TXMLItem& item)
         return true;
     }
     if (data[m_cursor] == '<') {
+        // Most tags are a bare name: it is the whole of the tag (slashes included, as ReadTag has it).
+        if (const std::size_t end = PlainTagEnd(data, m_cursor + 1, size); end != std::string_view::npos) {
+            item.IsTag = true;
+            item.Text = std::string_view(data + m_cursor + 1, end - m_cursor - 1);
+            m_cursor = end + 1;
+            return false;
+        }
         const void* close = std::memchr(data + m_cursor + 1, '>', size - m_cursor - 1);
         if (close == nullptr) {
             m_cursor = size;

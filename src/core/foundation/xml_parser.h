@@ -47,6 +47,18 @@ public:
     // Reads the next token. True when the text ended before a complete token: the item is then
     // to be ignored. Character data after the last tag is never delivered.
     bool NextItem(TXMLItem& item);
+    // When the text at the cursor is `</name>` as it stands, moves past it and answers true (what
+    // NextItem would read as the closing tag "/name"); otherwise reads nothing.
+    bool SkipClosingTag(std::string_view name) noexcept
+    {
+        const std::size_t length = name.size() + 3;
+        if (m_text.size() - m_cursor < length || m_text[m_cursor] != '<' || m_text[m_cursor + 1] != '/' ||
+            m_text[m_cursor + length - 1] != '>' || m_text.compare(m_cursor + 2, name.size(), name) != 0) {
+            return false;
+        }
+        m_cursor += length;
+        return true;
+    }
 
     // The name test: a name shorter than the token's text matches when the text begins with the
     // name followed by a space; otherwise the two must be equal. Case-sensitive.

@@ -76,6 +76,9 @@ struct TElementText
         return {};
     }
     const std::string_view text = token.Text; // character data is a view into the parser's text
+    if (parser.SkipClosingTag(name)) {
+        return {true, true, text};
+    }
     TXMLItem close;
     const bool closed = !parser.NextItem(close) && close.IsTag && close.Text.size() == name.size() + 1 &&
                         close.Text.front() == '/' && SameBytes(close.Text.substr(1), name);

@@ -280,6 +280,45 @@ TEST(XmlParser, LongTagNamesSplitAtTheirFirstBlank)
         EXPECT_EQ(item.Text, c.name) << c.text;
         EXPECT_EQ(item.Attributes, std::string_view(c.attributes).substr(c.attributes[0] == '\x01' ? 1 : 0)) << c.text;
     }
+    // Bare names of every length up to past two words, with the '>' or the first blank at each
+    // place of a word, slashes and high bytes in the name, and the text ending inside the tag.
+    for (std::size_t length = 0; length < 20; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) {
+            name += i % 7 == 3 ? '/' : (i % 5 == 4 ? '\xE9' : static_cast<char>('a' + i));
+        }
+        EXPECT_EQ(Tokens("<" + name + ">x"), (std::vector<Token>{{true, name, ""}})) << name;
+        EXPECT_EQ(Tokens("<" + name + " k=\"v\">"), (std::vector<Token>{{true, name, "k=\"v\""}})) << name;
+        EXPECT_EQ(Tokens("<" + name + "\n>"), (std::vector<Token>{{true, name, ""}})) << name;
+        EXPECT_EQ(Tokens("<" + name), std::vector<Token>{}) << name;
+    }
+}
+
+TEST(XmlParser, ClosingTagsAreSkippedOnlyAsTheyStand)
+{
+    struct Case
+    {
+        const char* rest; // after "<a>1"
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"</a><b>", true}, {"</a>", true}, {"</ab><b>", false}, {"</b><b>", false},
+        {"</a ><b>", false}, {"</a", false}, {"<a/><b>", false}, {"<", false},
+    };
+    for (const auto& c : cases) {
+        TXMLParser parser(std::string("<a>1") + c.rest);
+        TXMLItem item;
+        ASSERT_FALSE(parser.NextItem(item));
+        ASSERT_FALSE(parser.NextItem(item));
+        EXPECT_EQ(parser.SkipClosingTag("a"), c.skipped) << c.rest;
+        // Skipped or not, the next token is the one NextItem reads after the closing tag.
+        const bool ended = parser.NextItem(item);
+        if (c.skipped) {
+            EXPECT_TRUE(std::string_view(c.rest) == "</a>" ? ended : !ended && item.Text == "b") << c.rest;
+        } else if (!ended) {
+            EXPECT_NE(item.Text, "b") << c.rest;
+        }
+    }
 }
 
 // The closing-tag search finds what std::string_view::find finds: at every distance from the start
