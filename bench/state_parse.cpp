@@ -4,10 +4,9 @@
 // the reply it keeps in place; pugixml copies it. Target: at most 1.5 times pugixml's time.
 //
 // RefreshRead: what a refresh thread does with each state reply of 170 tasks, one after the other
-// into the records of the one before (change hash of the reply, then the read): argument 1 has every
+// into the records of the one before (the read, which hashes the reply on the way): argument 1 has every
 // task's progress change from one reply to the next (the farm of bench/idle_cost), 0 the same reply
 // again (a client whose tasks all wait).
-#include "core/foundation/digest.h"
 #include "core/state/rpc_state.h"
 #include "core/state/state_reply_parser.h"
 #include "pugixml_anchor.h"
@@ -55,13 +54,14 @@ void RefreshRead(benchmark::State& bench)
     for (auto _ : bench) {
         const std::string& text = odd ? second : first;
         odd = !odd;
-        hashes += hm::ChangeHashOf(text);
         state.results.Recycle();
         state.workunits.Recycle();
         state.file_transfers.Recycle();
         state.apps.Recycle();
         state.projects.Recycle();
-        hm::ParseStateReply(state, text, hm::TStateSource::Reply, "bench");
+        std::uint64_t hash = 0;
+        hm::ParseStateReply(state, text, hm::TStateSource::Reply, "bench", &hash);
+        hashes += hash;
         benchmark::DoNotOptimize(state.results.Count());
     }
     benchmark::DoNotOptimize(hashes);

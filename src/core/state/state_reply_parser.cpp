@@ -41,12 +41,46 @@ bool ReadProjectRecord(TXMLParser& parser, Collection& collection, const std::st
     return false;
 }
 
+// The change hash of a whole text put together from the hashes of its pieces in order: the record
+// texts that are hashed for their own sake anyway, and the text between them. The bytes are read
+// once instead of twice, and a text that differs in any byte still differs here (with a change
+// hash's odds).
+class TPieceHash
+{
+public:
+    // The piece from `from` to `end` has the hash `hash`; pieces come in rising order.
+    void Piece(std::string_view text, std::size_t from, std::size_t end, std::uint64_t hash) noexcept
+    {
+        if (from < m_upTo) {
+            return; // inside the last piece (a read that ended early): the text after it is a gap
+        }
+        Add(ChangeHashOf(text.substr(m_upTo, from - m_upTo)));
+        Add(hash);
+        m_upTo = end;
+    }
+    std::uint64_t Finish(std::string_view text) noexcept
+    {
+        Add(ChangeHashOf(text.substr(std::min(m_upTo, text.size()))));
+        return m_hash;
+    }
+
+private:
+    void Add(std::uint64_t hash) noexcept
+    {
+        m_hash = (m_hash ^ hash) * 0x9E3779B97F4A7C15ull;
+        m_hash ^= m_hash >> 29;
+    }
+
+    std::uint64_t m_hash = 0x2545F4914F6CDD1Dull;
+    std::size_t m_upTo = 0;
+};
+
 // A task or workunit, as ReadProjectRecord, except that a record whose text is what the same record
 // was read from at the last refresh is taken back instead of read again (waiting tasks and their
 // workunits rarely change). The text runs from after the opening tag to the closing one.
 template <typename Collection>
 bool ReadRepeatedRecord(TXMLParser& parser, Collection& collection, const std::string& projectUrl,
-                        std::string_view closing)
+                        std::string_view closing, TPieceHash& pieces)
 {
     const std::string_view text = parser.GetText();
     const auto from = static_cast<std::size_t>(parser.Position());
@@ -56,6 +90,7 @@ bool ReadRepeatedRecord(TXMLParser& parser, Collection& collection, const std::s
     }
     const std::size_t end = at + closing.size();
     const std::uint64_t hash = ChangeHashOf(text.substr(from, end - from)) | 1;
+    pieces.Piece(text, from, end, hash);
     if (collection.TakeUnchanged(projectUrl, hash) != nullptr) {
         parser.SkipTo(end);
         return true;
@@ -204,9 +239,13 @@ private:
             SkipElement(m_parser, name);
             return true;
         }
-        return ReadRepeatedRecord(m_parser, collection, m_project->master_url, closing);
+        return ReadRepeatedRecord(m_parser, collection, m_project->master_url, closing, m_pieces);
     }
 
+public:
+    TPieceHash m_pieces;
+
+private:
     TStateContainer& m_state;
     TXMLParser& m_parser;
     std::string_view m_computer;
@@ -216,13 +255,14 @@ private:
 
 } // namespace
 
-int ParseStateReply(TStateContainer& state, const std::string& text, TStateSource source, std::string_view computer)
+int ParseStateReply(TStateContainer& state, const std::string& text, TStateSource source, std::string_view computer,
+                    std::uint64_t* textHash)
 {
-    if (text.empty()) {
-        return 0;
-    }
     auto parser = TXMLParser::Over(text);
-    if (source == TStateSource::Reply && !EnterReply(parser)) {
+    if (text.empty() || (source == TStateSource::Reply && !EnterReply(parser))) {
+        if (textHash != nullptr) {
+            *textHash = TPieceHash().Finish(text);
+        }
         return 0;
     }
     TStateWalk walk(state, parser, computer);
@@ -232,7 +272,15 @@ int ParseStateReply(TStateContainer& state, const std::string& text, TStateSourc
             walk.ReadClientState();
         }
     }
+    if (textHash != nullptr) {
+        *textHash = walk.m_pieces.Finish(text);
+    }
     return walk.Errors();
+}
+
+std::uint64_t StateTextHash(std::string_view text) noexcept
+{
+    return TPieceHash().Finish(text);
 }
 
 int ParseFileTransfers(TStateContainer& state, const std::string& text, std::string_view computer)

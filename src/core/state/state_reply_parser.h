@@ -25,7 +25,13 @@ enum class TStateSource
 // projects with their applications, workunits and results, and the global preferences. An
 // application, workunit or result before any project belongs to none and is skipped whole. A
 // reply is read only from its `boinc_gui_rpc_reply` tag on. Answers the number of parse errors.
-int ParseStateReply(TStateContainer& state, const std::string& text, TStateSource source, std::string_view computer);
+// With `textHash`, also tells a changed text: it gets a hash of the whole text that differs when any
+// byte does (made of the pieces the read hashes anyway, so the text is not read once more for it).
+// A text that the walk did not cut into pieces gets StateTextHash.
+int ParseStateReply(TStateContainer& state, const std::string& text, TStateSource source, std::string_view computer,
+                    std::uint64_t* textHash = nullptr);
+// The hash ParseStateReply gives a text when it finds no record pieces in it.
+std::uint64_t StateTextHash(std::string_view text) noexcept;
 
 // Every `file_transfer` inside `file_transfers` of a get_file_transfers reply. Answers the number
 // of parse errors.

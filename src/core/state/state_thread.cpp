@@ -193,8 +193,9 @@ void TRpcStateThread::Execute()
             }
             std::string& reply = m_state.StateReply;
             const std::uint64_t before =
-                m_hashKnown && m_hashedSize == reply.size() ? m_replyHash : ChangeHashOf(reply);
+                m_hashKnown && m_hashedSize == reply.size() ? m_replyHash : StateTextHash(reply);
             const auto began = std::chrono::steady_clock::now();
+            m_parsedHash.reset();
             Refresh();
             if (!m_stop.load()) {
                 ProgramCounters().RecordRefresh(
@@ -204,7 +205,8 @@ void TRpcStateThread::Execute()
                                            : TRefreshOutcome::ok,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
             }
-            m_replyHash = ChangeHashOf(reply);
+            // The read hashed the reply it left (in pieces) on the way; anything else is hashed now.
+            m_replyHash = m_parsedHash ? *m_parsedHash : StateTextHash(reply);
             m_hashedSize = reply.size();
             m_hashKnown = true;
             if (m_replyHash != before) {
@@ -352,7 +354,9 @@ void TRpcStateThread::RefreshFromClient()
             return;
         }
         EmptyCollections();
-        ParseStateReply(m_state, m_state.StateReply, TStateSource::Reply, m_state.ComputerName());
+        std::uint64_t hash = 0;
+        ParseStateReply(m_state, m_state.StateReply, TStateSource::Reply, m_state.ComputerName(), &hash);
+        m_parsedHash = hash;
         if (!m_state.client_info) {
             m_state.client_info = std::make_unique<TClientInfo>();
         }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -126,6 +127,7 @@ private:
     std::uint64_t m_replyHash = 0;
     std::size_t m_hashedSize = 0;
     bool m_hashKnown = false;
+    std::optional<std::uint64_t> m_parsedHash; // this refresh's, of the reply it read
 
     std::thread m_thread;
 };

@@ -1,6 +1,9 @@
 #include "core/state/state_reply_parser.h"
 #include "support/log_collector.h"
+#include "support/state_generator.h"
 #include "support/test_data.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +250,55 @@ TEST(StateReplyParser, MessagesStartAfterTheNewestAndAreAddedOnceInRisingOrder)
     EXPECT_EQ(list.Back().body, "r2");
     // The first message (4) is now the larger number of the two ends.
     EXPECT_EQ(MessagesStartSeqno(list), 3);
+}
+
+// The hash a read gives its text changes with any byte, wherever it lies (in a task, a workunit,
+// between them, on their tags), whether the records are read or taken back unchanged.
+TEST(StateReplyParser, TheTextHashTellsEveryChangedByte)
+{
+    const std::string text = GenerateStateReply({.projects = 2, .results = 12, .tick = 1});
+    const auto hashOf = [](TStateContainer& state, const std::string& reply) {
+        state.results.Recycle();
+        state.workunits.Recycle();
+        state.file_transfers.Recycle();
+        state.apps.Recycle();
+        state.projects.Recycle();
+        std::uint64_t hash = 0;
+        ParseStateReply(state, reply, TStateSource::Reply, "pc", &hash);
+        return hash;
+    };
+    TStateContainer kept;
+    const std::uint64_t first = hashOf(kept, text);
+    EXPECT_EQ(hashOf(kept, text), first) << "every record taken back";
+    EXPECT_EQ(kept.results.Count(), 12u);
+    TStateContainer fresh;
+    EXPECT_EQ(hashOf(fresh, text), first);
+
+    std::vector<std::size_t> places;
+    for (std::size_t at = 0; at < text.size(); at += 61) {
+        places.push_back(at);
+    }
+    for (const char* tag : {"<result>", "</result>", "<workunit>", "</workunit>"}) {
+        for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+            for (const std::size_t edge : {at, at + std::strlen(tag) - 1, at + std::strlen(tag)}) {
+                places.push_back(edge);
+                if (edge > 0) {
+                    places.push_back(edge - 1);
+                }
+            }
+        }
+    }
+    for (const std::size_t at : places) {
+        std::string changed = text;
+        changed[at] = static_cast<char>(changed[at] ^ 0x01);
+        const std::uint64_t hash = hashOf(kept, changed);
+        EXPECT_NE(hash, first) << "byte " << at;
+        TStateContainer other;
+        EXPECT_EQ(hashOf(other, changed), hash) << "byte " << at;
+        hashOf(kept, text);
+    }
+    std::string empty;
+    EXPECT_EQ(hashOf(fresh, empty), StateTextHash(empty));
 }
 
 } // namespace
