@@ -81,8 +81,10 @@ public:
     bool ContainsRecord(std::uint64_t recordId) const;
 
     // How long the desktop's cycle merges at most (milliseconds): when hundreds of computers bring
-    // new data at once (after start-up or an outage), the rest merge on the following cycles.
-    static constexpr std::int64_t kCycleMergeMs = 25;
+    // new data at once (after start-up or an outage), the rest merge on the following cycles. The
+    // view then rebuilds the rows of every computer merged, which takes longer than their merge
+    // did: the two together stay well under 100 ms.
+    static constexpr std::int64_t kCycleMergeMs = 15;
 
     // Every computer's update in turn; one that fails is logged and skipped. With a budget above 0
     // (milliseconds of the registry clock), once that much time went by no further computer takes
