@@ -155,6 +155,8 @@ public:
     }
 
     int Errors() const noexcept { return m_errors; }
+    // The change hash of the whole text, once the walk is over.
+    std::uint64_t TextHash(std::string_view text) noexcept { return m_pieces.Finish(text); }
 
 private:
     int Position() const noexcept { return PositionOf(m_parser); }
@@ -242,15 +244,12 @@ private:
         return ReadRepeatedRecord(m_parser, collection, m_project->master_url, closing, m_pieces);
     }
 
-public:
-    TPieceHash m_pieces;
-
-private:
     TStateContainer& m_state;
     TXMLParser& m_parser;
     std::string_view m_computer;
     const TProject* m_project = nullptr;
     int m_errors = 0;
+    TPieceHash m_pieces;
 };
 
 } // namespace
@@ -273,7 +272,7 @@ int ParseStateReply(TStateContainer& state, const std::string& text, TStateSourc
         }
     }
     if (textHash != nullptr) {
-        *textHash = walk.m_pieces.Finish(text);
+        *textHash = walk.TextHash(text);
     }
     return walk.Errors();
 }
