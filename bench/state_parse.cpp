@@ -54,11 +54,7 @@ void RefreshRead(benchmark::State& bench)
     for (auto _ : bench) {
         const std::string& text = odd ? second : first;
         odd = !odd;
-        state.results.Recycle();
-        state.workunits.Recycle();
-        state.file_transfers.Recycle();
-        state.apps.Recycle();
-        state.projects.Recycle();
+        state.RecycleRecords();
         std::uint64_t hash = 0;
         hm::ParseStateReply(state, text, hm::TStateSource::Reply, "bench", &hash);
         hashes += hash;

@@ -378,15 +378,21 @@ private:
     {
         std::size_t at = TKeyIndex::npos;
         if constexpr (requires { from->project_url; }) {
-            if (next < m_items.size() &&
-                ((from->m_readHash != 0 && m_items[next]->m_readHash == from->m_readHash &&
-                  m_items[next]->project_url == from->project_url) ||
-                 m_items[next]->Key(0) == from->Key(0))) {
+            if (from->m_readHash != 0 && next < m_items.size() && m_items[next]->m_readHash == from->m_readHash &&
+                m_items[next]->project_url == from->project_url) {
                 at = next;
             }
         }
         if (at == TKeyIndex::npos) {
-            at = FindPosition(0, from->Key(0));
+            const TRecordKey key = from->Key(0);
+            if constexpr (requires { from->project_url; }) {
+                if (next < m_items.size() && m_items[next]->Key(0) == key) {
+                    at = next;
+                }
+            }
+            if (at == TKeyIndex::npos) {
+                at = FindPosition(0, key);
+            }
         }
         if (at != TKeyIndex::npos) {
             Item* match = m_items[at].get();

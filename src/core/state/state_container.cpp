@@ -95,6 +95,15 @@ void TStateContainer::ClearUpdated()
     projects.ClearUpdated();
 }
 
+void TStateContainer::RecycleRecords()
+{
+    results.Recycle();
+    workunits.Recycle();
+    file_transfers.Recycle();
+    apps.Recycle();
+    projects.Recycle();
+}
+
 void TStateContainer::PurgeStale()
 {
     projects.PurgeStale();

@@ -81,6 +81,9 @@ public:
     // Deletes every record whose `updated` stayed false: projects, applications, file transfers,
     // workunits, results, in that order.
     void PurgeStale();
+    // Empties the record collections for the next read into them: their records are kept to be
+    // read into again (and taken back whole where their text did not change).
+    void RecycleRecords();
 
     // The merge: takes in what `source` holds, consuming its collections. Records matched by
     // identity are assigned in place (they keep their averages and `logged`), new ones move over,

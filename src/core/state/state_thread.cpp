@@ -235,15 +235,6 @@ void TRpcStateThread::Refresh()
     }
 }
 
-void TRpcStateThread::EmptyCollections()
-{
-    m_state.results.Recycle();
-    m_state.workunits.Recycle();
-    m_state.file_transfers.Recycle();
-    m_state.apps.Recycle();
-    m_state.projects.Recycle();
-}
-
 void TRpcStateThread::RefreshFromFile()
 {
     const std::optional<std::string> text = ReadWholeFile(m_state.pass());
@@ -256,7 +247,7 @@ void TRpcStateThread::RefreshFromFile()
     m_state.TransfersReply.clear();
     m_authorized.store(true);
     m_online.store(true);
-    EmptyCollections();
+    m_state.RecycleRecords();
     ParseStateReply(m_state, m_state.StateReply, TStateSource::File, m_state.ComputerName());
 }
 
@@ -353,7 +344,7 @@ void TRpcStateThread::RefreshFromClient()
         if (!Checked()) {
             return;
         }
-        EmptyCollections();
+        m_state.RecycleRecords();
         std::uint64_t hash = 0;
         ParseStateReply(m_state, m_state.StateReply, TStateSource::Reply, m_state.ComputerName(), &hash);
         m_parsedHash = hash;

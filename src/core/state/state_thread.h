@@ -96,7 +96,6 @@ private:
     void DropConnection();
     // Marks the client lost: offline, connection freed. Answers false.
     bool Lost();
-    void EmptyCollections();
 
     TRpcState& m_state;
     std::atomic<int> m_offlineInterval;

@@ -258,11 +258,7 @@ TEST(StateReplyParser, TheTextHashTellsEveryChangedByte)
 {
     const std::string text = GenerateStateReply({.projects = 2, .results = 12, .tick = 1});
     const auto hashOf = [](TStateContainer& state, const std::string& reply) {
-        state.results.Recycle();
-        state.workunits.Recycle();
-        state.file_transfers.Recycle();
-        state.apps.Recycle();
-        state.projects.Recycle();
+        state.RecycleRecords();
         std::uint64_t hash = 0;
         ParseStateReply(state, reply, TStateSource::Reply, "pc", &hash);
         return hash;
