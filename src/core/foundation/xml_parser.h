@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,24 @@ public:
         }
         m_cursor += length;
         return true;
+    }
+
+    // When the text at the cursor is character data without markup followed by `</name>` as it
+    // stands, moves past both and answers true: the rest of an element whose opening tag was just
+    // read and whose value is not wanted. Otherwise reads nothing.
+    bool SkipValueAndClose(std::string_view name) noexcept
+    {
+        const void* open = std::memchr(m_text.data() + m_cursor, '<', m_text.size() - m_cursor);
+        if (open == nullptr) {
+            return false;
+        }
+        const std::size_t cursor = m_cursor;
+        m_cursor = static_cast<std::size_t>(static_cast<const char*>(open) - m_text.data());
+        if (SkipClosingTag(name)) {
+            return true;
+        }
+        m_cursor = cursor;
+        return false;
     }
 
     // The name test: a name shorter than the token's text matches when the text begins with the

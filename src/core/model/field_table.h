@@ -205,7 +205,8 @@ private:
 
 // Reads child elements through `table` up to the closing tag of `record` (which is consumed);
 // `custom(code, item)` reads the custom fields. True when the closing tag was reached, false when
-// the text ended first. Tokens that name no field are skipped one by one.
+// the text ended first. An element that names no field is stepped over whole when it holds a plain
+// value; anything else is skipped token by token.
 template <typename Record, typename Custom>
 bool ReadFields(TXMLParser& parser, std::string_view record, const TFieldTable<Record>& table, Record& target,
                 Custom&& custom)
@@ -225,6 +226,9 @@ bool ReadFields(TXMLParser& parser, std::string_view record, const TFieldTable<R
         const int code = table.Read(parser, item, target, next);
         if (code > 0) {
             custom(code, item);
+        } else if (code < 0 && text.back() != '/') {
+            // An element the record does not read: its value and closing tag go in one step.
+            (void)parser.SkipValueAndClose(text);
         }
     }
     return false;

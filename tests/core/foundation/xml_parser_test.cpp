@@ -321,6 +321,38 @@ TEST(XmlParser, ClosingTagsAreSkippedOnlyAsTheyStand)
     }
 }
 
+// An unwanted value goes with its closing tag only when nothing but character data stands between;
+// otherwise nothing is read and the tokens come as they would have.
+TEST(XmlParser, UnwantedValuesGoWithTheirClosingTagOnly)
+{
+    struct Case
+    {
+        const char* rest; // after "<a>"
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"1</a><b>", true},      {"</a><b>", true},       {" x y\n</a><b>", true}, {"1</a>", true},
+        {"1<c/></a><b>", false}, {"<c>1</c></a><b>", false}, {"1</ab><b>", false},  {"1</a ><b>", false},
+        {"1</a", false},         {"1", false},            {"", false},              {"1<!-- c --></a><b>", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("<a>") + c.rest;
+        TXMLParser parser(text);
+        TXMLParser reference(text);
+        TXMLItem item;
+        ASSERT_FALSE(parser.NextItem(item));
+        ASSERT_FALSE(reference.NextItem(item));
+        EXPECT_EQ(parser.SkipValueAndClose("a"), c.skipped) << c.rest;
+        if (c.skipped) {
+            const bool ended = parser.NextItem(item);
+            EXPECT_TRUE(std::string_view(c.rest).ends_with("</a>") ? ended : !ended && item.Text == "b") << c.rest;
+            continue;
+        }
+        // Not skipped: the same tokens as a parser that was never asked.
+        EXPECT_EQ(parser.Position(), reference.Position()) << c.rest;
+    }
+}
+
 // The closing-tag search finds what std::string_view::find finds: at every distance from the start
 // and the end of a text (across the 32-byte steps), next to near misses, and nowhere.
 TEST(XmlParser, FindTextAgreesWithFind)
