@@ -112,8 +112,12 @@ TEST(RpcState, AConnectionIsAuthenticatedOnceAndANewOneAgain)
     auto refused = StateFor(*farm, 1, kForcedOnly, "not-the-password");
     state->Start();
     refused->Start();
+    // The first refresh comes with the start; each later one is forced once the one before is over
+    // (a force during a refresh would bring another one right after it).
     const auto refresh = [&](int states) {
-        state->SetForce();
+        if (states > 1) {
+            state->SetForce();
+        }
         TStateLock lock = AfterRefreshes(*farm, 0, *state, states);
         EXPECT_TRUE(state->online() && state->authorized()) << "refresh " << states;
         EXPECT_EQ(state->results.Count(), 4u) << "refresh " << states;
