@@ -141,10 +141,18 @@ void TResult::FinishAssign()
 
 void TResult::CopyFrom(const TResult& source)
 {
+    // The same task (as a merge copies its match) keeps its project, workunit and application: they
+    // are found by the fields that make it the same.
+    const bool same = name == source.name && wu_name == source.wu_name && project_url == source.project_url;
     if (&source != this) {
         static_cast<F&>(*this) = source;
     }
-    FinishAssign();
+    if (!same) {
+        FinishAssign();
+        return;
+    }
+    NewReading();
+    m_fileInfo.Reset();
 }
 
 void TResult::TakeSame(const TResult& source)

@@ -117,10 +117,15 @@ void TWorkunit::Write(TStringList& lines) const
 
 void TWorkunit::CopyFrom(const TWorkunit& source)
 {
+    // The same project's workunit keeps its link to the project.
+    const bool sameProject = project_url == source.project_url;
     if (&source != this) {
         static_cast<F&>(*this) = source;
     }
-    AdoptAsNew();
+    if (!sameProject) {
+        m_project.Reset();
+    }
+    updated = true;
 }
 
 void TWorkunit::AdoptAsNew() noexcept

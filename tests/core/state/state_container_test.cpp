@@ -441,6 +441,8 @@ TEST(StateContainer, MergingUnchangedRecordsKeepsWhatALookupKeeps)
     std::string shorter = first;
     const std::size_t from = shorter.rfind("<workunit>", shorter.find("<name>gen_task_30</name>"));
     shorter.erase(from, shorter.find("</result>", from) + std::strlen("</result>") - from);
+    // Two projects only: the third project's records leave, and come back with the next reply.
+    const std::string fewer = test::GenerateStateReply({.projects = 2, .results = 40, .tick = 2});
     TStateContainer refresh;
     TStateContainer tracker;
     TStateContainer looked;
@@ -451,7 +453,7 @@ TEST(StateContainer, MergingUnchangedRecordsKeepsWhatALookupKeeps)
     };
     int step = 0;
     for (const std::string* text :
-         std::vector<const std::string*>{&first, &first, &shorter, &shorter, &first, &later, &later, &first}) {
+         std::vector<const std::string*>{&first, &first, &shorter, &shorter, &first, &later, &later, &fewer, &later, &first}) {
         SCOPED_TRACE(++step);
         refresh.results.Recycle();
         refresh.workunits.Recycle();
@@ -477,14 +479,18 @@ TEST(StateContainer, MergingUnchangedRecordsKeepsWhatALookupKeeps)
             EXPECT_EQ(result.average_update.Count(), looked.results[i].average_update.Count()) << result.name;
             EXPECT_TRUE(result.updated);
             ASSERT_NE(result.workunit(), nullptr) << result.name;
-            EXPECT_EQ(result.workunit()->name, result.wu_name);
+            EXPECT_EQ(result.workunit(), tracker.workunits.FindByName(result.wu_name)) << result.name;
             ASSERT_NE(result.project(), nullptr);
-            EXPECT_EQ(result.project()->master_url, result.project_url);
+            EXPECT_EQ(result.project(), tracker.projects.FindByUrl(result.project_url.view())) << result.name;
+            ASSERT_NE(result.app(), nullptr);
+            EXPECT_EQ(result.app(), tracker.apps.FindByNameFor(result.workunit()->app_name, result.project_url))
+                << result.name;
         }
         for (std::size_t i = 0; i < looked.workunits.Count(); ++i) {
             EXPECT_EQ(static_cast<const TWorkunitFields&>(tracker.workunits[i]),
                       static_cast<const TWorkunitFields&>(looked.workunits[i]));
             EXPECT_EQ(tracker.workunits.FindMatch(looked.workunits[i]), &tracker.workunits[i]);
+            EXPECT_EQ(tracker.workunits[i].project(), tracker.projects.FindByUrl(tracker.workunits[i].project_url.view()));
         }
     }
     EXPECT_EQ(tracker.results.Count(), 60u);
