@@ -50,6 +50,12 @@ void TApp::AdoptAsNew() noexcept
     updated = true;
 }
 
+void TApp::Recycle() noexcept
+{
+    static_cast<TAppFields&>(*this) = TAppFields{};
+    m_project.Reset();
+}
+
 void TApp::Assign(const TApp& source)
 {
     CopyFrom(source);

@@ -116,6 +116,12 @@ void TFileInfo::AdoptAsNew() noexcept
     updated = true;
 }
 
+void TFileInfo::Recycle() noexcept
+{
+    static_cast<F&>(*this) = F{};
+    m_project.Reset();
+}
+
 void TFileInfo::Assign(const TFileInfo& source)
 {
     CopyFrom(source);

@@ -69,6 +69,8 @@ public:
     TRecordKey Key(std::size_t kind) const noexcept;
     void CopyFrom(const TFileInfo& source);
     void AdoptAsNew() noexcept;
+    // Back to a new record's values, keeping the storage of its texts (a refresh reads into it).
+    void Recycle() noexcept;
 
 private:
     mutable TRecordLink<TProject> m_project;

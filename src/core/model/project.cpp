@@ -183,6 +183,12 @@ void TProject::AdoptAsNew()
     updated = true;
 }
 
+void TProject::Recycle() noexcept
+{
+    // Assigning empty texts keeps the storage of the old ones.
+    static_cast<TProjectFields&>(*this) = TProjectFields{};
+}
+
 void TProject::Assign(const TProject& source)
 {
     CopyFrom(source);

@@ -90,6 +90,8 @@ public:
     TRecordKey Key(std::size_t kind) const noexcept;
     void CopyFrom(const TProject& source);
     void AdoptAsNew();
+    // Back to a new record's values, keeping the storage of its texts (a refresh reads into it).
+    void Recycle() noexcept;
 };
 
 } // namespace hm

@@ -327,6 +327,8 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
 {
     const std::string recorded = test::ReadTestData("boinc-7.20/demo/get_state.txt");
     const std::string generated = test::GenerateStateReply({.projects = 3, .results = 300, .tick = 3});
+    const std::string transfers = test::ReadTestData("boinc-7.20/demo/get_file_transfers.txt");
+    const std::string transfersLater = test::ReadTestData("boinc-7.20/demo/get_file_transfers_after_ops.txt");
     // The same tasks later: every task's progress moved, no workunit changed.
     const std::string later = test::GenerateStateReply({.projects = 3, .results = 300, .tick = 4});
     // One task and its workunit gone from the middle.
@@ -367,6 +369,7 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
         TStateContainer refresh;
         ParseStateReply(tracker, *c.first, TStateSource::Reply, "pc");
         ParseStateReply(refresh, *c.first, TStateSource::Reply, "pc");
+        ASSERT_EQ(ParseFileTransfers(refresh, transfers, "pc"), 0);
         std::vector<std::uint64_t> oldIds;
         for (TResult& result : refresh.results) {
             result.rstate = rsRunning;
@@ -378,13 +381,16 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
             (void)result.app();
             oldIds.push_back(result.ID());
         }
+        for (TApp& app : refresh.apps) {
+            (void)app.project();
+        }
         const std::size_t results = refresh.results.Count();
         const std::size_t workunits = refresh.workunits.Count();
+        const std::size_t projects = refresh.projects.Count();
         if (c.merged) {
             tracker.Assign(refresh);
         } else {
-            refresh.results.Recycle();
-            refresh.workunits.Recycle();
+            refresh.RecycleRecords();
         }
         ASSERT_TRUE(refresh.results.empty());
         ASSERT_EQ(refresh.results.SpareCount(), results);
@@ -393,6 +399,9 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
         TStateContainer fresh;
         ParseStateReply(refresh, *c.second, TStateSource::Reply, "pc");
         ParseStateReply(fresh, *c.second, TStateSource::Reply, "pc");
+        ASSERT_EQ(ParseFileTransfers(refresh, transfersLater, "pc"), 0);
+        ASSERT_EQ(ParseFileTransfers(fresh, transfersLater, "pc"), 0);
+        ASSERT_EQ(fresh.file_transfers.Count(), 2u);
         EXPECT_EQ(refresh.results.SpareCount(), results - std::min(results, fresh.results.Count()));
         EXPECT_EQ(refresh.results.TakenUnchanged(), c.takenResults);
         EXPECT_EQ(refresh.workunits.TakenUnchanged(), c.takenWorkunits);
@@ -425,9 +434,26 @@ TEST(StateContainer, RecycledRecordsReadAsNewOnes)
             EXPECT_EQ(static_cast<const TWorkunitFields&>(refresh.workunits[i]),
                       static_cast<const TWorkunitFields&>(fresh.workunits[i]));
         }
+        // Projects, applications and transfers are read into the records of the last read too.
+        EXPECT_EQ(refresh.projects.SpareCount(), projects - std::min(projects, fresh.projects.Count()));
+        ASSERT_EQ(refresh.projects.Count(), fresh.projects.Count());
+        for (std::size_t i = 0; i < fresh.projects.Count(); ++i) {
+            EXPECT_EQ(static_cast<const TProjectFields&>(refresh.projects[i]),
+                      static_cast<const TProjectFields&>(fresh.projects[i]));
+        }
+        ASSERT_EQ(refresh.apps.Count(), fresh.apps.Count());
+        for (std::size_t i = 0; i < fresh.apps.Count(); ++i) {
+            EXPECT_EQ(static_cast<const TAppFields&>(refresh.apps[i]), static_cast<const TAppFields&>(fresh.apps[i]));
+            EXPECT_EQ(refresh.apps[i].project(), refresh.projects.FindByUrl(refresh.apps[i].project_url.view()));
+        }
+        ASSERT_EQ(refresh.file_transfers.Count(), fresh.file_transfers.Count());
+        for (std::size_t i = 0; i < fresh.file_transfers.Count(); ++i) {
+            EXPECT_EQ(static_cast<const TFileInfoFields&>(refresh.file_transfers[i]),
+                      static_cast<const TFileInfoFields&>(fresh.file_transfers[i]));
+        }
 
         refresh.Clear();
-        EXPECT_EQ(refresh.results.SpareCount() + refresh.workunits.SpareCount(), 0u);
+        EXPECT_EQ(refresh.results.SpareCount() + refresh.workunits.SpareCount() + refresh.projects.SpareCount(), 0u);
     }
 }
 
