@@ -30,6 +30,7 @@ enum class TFieldKind : std::uint8_t
     Float,
     Flag,   // ReadBool
     Custom, // read by the record itself
+    Skip,   // not read: named so that the fields after it are found in order
 };
 
 template <typename Record> class TFieldTable
@@ -87,6 +88,7 @@ public:
         entry.flag = field;
         return entry;
     }
+    static TEntry Skip(std::string_view name) { return {name, TFieldKind::Skip}; }
     // `code` (above 0) is handed back by Read for the record to read the element itself.
     static TEntry Custom(std::string_view name, int code) { return {name, TFieldKind::Custom, code}; }
 
@@ -114,8 +116,46 @@ public:
         if (entry == nullptr) {
             return -1;
         }
+        return ReadEntry(parser, item, *entry, emptyForm, record);
+    }
+
+    // When the text at the cursor opens the entry expected next as a bare tag, `<name>`, reads that
+    // tag and answers the entry (with `item` set to the token NextItem would have read, and `next`
+    // moved on); nullptr otherwise, with nothing read but blanks.
+    [[gnu::always_inline]] const TEntry* TakeExpected(TXMLParser& parser, TXMLItem& item, std::size_t& next) const
+    {
+        if (next >= m_entries.size()) {
+            return nullptr;
+        }
+        const std::string_view text = parser.GetText();
+        auto at = static_cast<std::size_t>(parser.Position());
+        while (at < text.size() && static_cast<unsigned char>(text[at]) < 33) {
+            ++at;
+        }
+        const std::string_view name = m_entries[next].name;
+        if (text.size() - at < name.size() + 2 || text[at] != '<' || text[at + name.size() + 1] != '>' ||
+            !SameBytes(text.substr(at + 1, name.size()), name)) {
+            return nullptr;
+        }
+        parser.SkipTo(at + name.size() + 2);
+        const TEntry& entry = m_entries[next++];
+        item = TXMLItem{true, entry.name, {}};
+        return &entry;
+    }
+
+    // Reads the field whose opening tag `item` (its name, or its empty form) was just read: as Read.
+    [[gnu::always_inline]] static int ReadEntry(TXMLParser& parser, const TXMLItem& item, const TEntry& field,
+                                                bool emptyForm, Record& record)
+    {
+        const TEntry* const entry = &field;
         if (entry->kind == TFieldKind::Custom) {
             return entry->custom;
+        }
+        if (entry->kind == TFieldKind::Skip) {
+            if (!emptyForm) {
+                (void)parser.SkipValueAndClose(entry->name);
+            }
+            return 0;
         }
         if (entry->kind == TFieldKind::Text) {
             parser.ReadRaw(item, entry->name, record.*(entry->text));
@@ -213,7 +253,17 @@ bool ReadFields(TXMLParser& parser, std::string_view record, const TFieldTable<R
 {
     TXMLItem item;
     std::size_t next = 0;
-    while (!parser.NextItem(item)) {
+    for (;;) {
+        // The usual case first: the field the table expects next, as a bare tag.
+        if (const auto* entry = table.TakeExpected(parser, item, next)) {
+            if (const int code = table.ReadEntry(parser, item, *entry, false, target); code > 0) {
+                custom(code, item);
+            }
+            continue;
+        }
+        if (parser.NextItem(item)) {
+            return false;
+        }
         const std::string_view text = item.Text;
         if (text.size() > record.size() && text.front() == '/' &&
             (text.size() == record.size() + 1 || text[record.size() + 1] == ' ') &&

@@ -23,7 +23,8 @@ using TTable = model::TFieldTable<TProbe>;
 const TTable& Table()
 {
     static const TTable table{
-        TTable::String("s", &TProbe::text), TTable::Int("i", &TProbe::number),    TTable::Float("f", &TProbe::real),
+        TTable::String("s", &TProbe::text), TTable::Skip("k"),
+        TTable::Int("i", &TProbe::number),  TTable::Float("f", &TProbe::real),
         TTable::Flag("b", &TProbe::flag),   TTable::Shared("u", &TProbe::shared),
     };
     return table;
@@ -112,6 +113,9 @@ TEST(FieldTable, ElementsItDoesNotNameAreSteppedOver)
         {"<x><i>9</i></x>", "t", 3},
         {"<x>1<y/></x>", "t", 3},
         {"<x>1</xx><y>2</y>", "t", 3},
+        {"<k>1</k>", "t", 3},
+        {"<k/><k a=\"1\">1</k>", "t", 3},
+        {"<k><i>9</i></k>", "t", 3},
     };
     for (const auto& c : cases) {
         for (const bool before : {true, false}) {
@@ -126,11 +130,42 @@ TEST(FieldTable, ElementsItDoesNotNameAreSteppedOver)
             const bool closed = model::ReadFields(parser, "rec", Table(), probe);
             EXPECT_TRUE(closed);
             const bool innerFirst = std::string_view(c.unknown).find("<s>inner") != std::string_view::npos;
+            // (a field inside an element that is not read counts where it stands, as any field)
             EXPECT_EQ(probe.text, before || !innerFirst ? c.text : "inner");
             EXPECT_EQ(probe.number, c.number);
             ASSERT_FALSE(parser.NextItem(item));
             EXPECT_EQ(item.Text, "after/");
         }
+    }
+}
+
+
+// Fields read the same in any order, with or without blanks and the elements skipped by name
+// between them: the one the table expects next is taken at once, any other is looked up.
+TEST(FieldTable, FieldsReadTheSameInAnyOrder)
+{
+    const char* const orders[] = {
+        "<s>t</s><k>1</k><i>3</i><f>2.5</f><b/><u>x</u>",
+        "<u>x</u><b/><f>2.5</f><i>3</i><k>1</k><s>t</s>",
+        "\n  <s>t</s>\n  <i>3</i>\n  <s>t</s><f>2.5</f>\t<u>x</u> <b>1</b>",
+        "<i>3</i><s>t</s><f>2.5</f><u>x</u><b>1</b><s>t</s>",
+        "<s >t</s><i>3</i><f/><f>2.5</f><u>x</u><b/>",
+    };
+    for (const char* fields : orders) {
+        const std::string text = std::string("<rec>") + fields + "</rec><after/>";
+        SCOPED_TRACE(text);
+        TXMLParser parser(text);
+        TXMLItem item;
+        ASSERT_FALSE(parser.NextItem(item));
+        TProbe probe;
+        EXPECT_TRUE(model::ReadFields(parser, "rec", Table(), probe));
+        EXPECT_EQ(probe.text, "t");
+        EXPECT_EQ(probe.number, 3);
+        EXPECT_EQ(probe.real, 2.5);
+        EXPECT_TRUE(probe.flag);
+        EXPECT_EQ(probe.shared.view(), "x");
+        ASSERT_FALSE(parser.NextItem(item));
+        EXPECT_EQ(item.Text, "after/");
     }
 }
 
