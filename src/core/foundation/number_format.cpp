@@ -37,6 +37,32 @@ std::string_view PrefixTable() noexcept
     return characters == kPrefixTableLength ? table : kPrefixTable;
 }
 
+// The prefix of 1000^exponent in a prefix table; empty for 0 and outside -8 to 8.
+std::string_view PrefixIn(std::string_view table, int exponent) noexcept
+{
+    if (exponent == 0 || exponent < -8 || exponent > 8) {
+        return {};
+    }
+    // Two characters from character 2e + 16 (counting from 0), found by walking the UTF-8 text.
+    const std::size_t first = static_cast<std::size_t>(2 * exponent + 16);
+    std::size_t character = 0;
+    std::size_t begin = table.size();
+    std::size_t end = table.size();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (IsUtf8Continuation(table[i])) {
+            continue;
+        }
+        if (character == first) {
+            begin = i;
+        } else if (character == first + 2) {
+            end = i;
+            break;
+        }
+        ++character;
+    }
+    return TrimBlanks(table.substr(begin, end - begin));
+}
+
 // "%.4g %s%s" with the decimal point replaced.
 std::string FormatScaled(double value, std::string_view prefix, std::string_view unit,
                          std::string_view decimalSeparator)
@@ -82,33 +108,23 @@ double StrToFloatAny(std::string_view text, double fallback) noexcept
     return ParseDouble(std::string_view(buffer, text.size()), value) ? value : fallback;
 }
 
+std::string_view SIPrefixes() noexcept
+{
+    return PrefixTable();
+}
+
 std::string SIPrefix(int exponent)
 {
-    if (exponent == 0 || exponent < -8 || exponent > 8) {
-        return {};
-    }
-    const std::string_view table = PrefixTable();
-    // Two characters from character 2e + 16 (counting from 0), found by walking the UTF-8 text.
-    const std::size_t first = static_cast<std::size_t>(2 * exponent + 16);
-    std::size_t character = 0;
-    std::size_t begin = table.size();
-    std::size_t end = table.size();
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        if (IsUtf8Continuation(table[i])) {
-            continue;
-        }
-        if (character == first) {
-            begin = i;
-        } else if (character == first + 2) {
-            end = i;
-            break;
-        }
-        ++character;
-    }
-    return std::string(TrimBlanks(table.substr(begin, end - begin)));
+    return std::string(PrefixIn(SIPrefixes(), exponent));
 }
 
 std::string FormatSI(std::string_view unit, double value, std::string_view decimalSeparator)
+{
+    return FormatSI(unit, value, decimalSeparator, SIPrefixes());
+}
+
+std::string FormatSI(std::string_view unit, double value, std::string_view decimalSeparator,
+                     std::string_view prefixes)
 {
     int exponent = 0;
     if (value > 0 && std::isfinite(value)) {
@@ -120,7 +136,7 @@ std::string FormatSI(std::string_view unit, double value, std::string_view decim
     // Scaling by an exact power of ten keeps 0.002 from becoming 0.0020000000000000005.
     const double scale = std::pow(10.0, 3 * std::abs(exponent));
     const double scaled = exponent > 0 ? value / scale : value * scale;
-    return FormatScaled(scaled, SIPrefix(exponent), unit, decimalSeparator);
+    return FormatScaled(scaled, PrefixIn(prefixes, exponent), unit, decimalSeparator);
 }
 
 std::string FormatBinary(std::string_view unit, double value, std::string_view decimalSeparator)

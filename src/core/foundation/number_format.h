@@ -19,6 +19,12 @@ double StrToFloatAny(std::string_view text, double fallback) noexcept;
 // the unit; the value's decimal point is written as `decimalSeparator`. 1234567 "B" gives
 // "1.235 MB"; 0.000002 "s" gives "0.002 ms".
 std::string FormatSI(std::string_view unit, double value, std::string_view decimalSeparator);
+// The same with the prefix table of SIPrefixes(), for callers that format many values at once
+// (the translation is looked up once).
+std::string FormatSI(std::string_view unit, double value, std::string_view decimalSeparator,
+                     std::string_view prefixes);
+// The translated prefix table FormatSI uses.
+std::string_view SIPrefixes() noexcept;
 // The same with binary steps: the value is divided by 1024 while it is above 1024 and gets k, M,
 // G... for each step. 1536 "iB" gives "1.5 kiB"; exactly 1024 stays "1024 iB".
 std::string FormatBinary(std::string_view unit, double value, std::string_view decimalSeparator);

@@ -58,7 +58,7 @@ std::string FormatNumber(double value, int decimals, const TNumberFormat& format
         return "---";
     }
     decimals = decimals < 0 ? 0 : decimals;
-    std::array<char, 400> buffer{};
+    std::array<char, 400> buffer; // written by to_chars up to its end, not read past it
     const auto result =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) {

@@ -172,6 +172,9 @@ private:
     std::array<bool, kResultStateCount> m_statusKnown{};
     std::vector<TProject*> m_projectRecords; // of the kept projects, while they are kept
     std::uint16_t m_lastProject = 0;
+    // Translations looked up once per computer's rows.
+    std::string_view m_speedUnit;
+    std::string_view m_prefixes;
     // The footer's times: the sums of the cells that have a value.
     double m_cpuTimes = 0;
     double m_toCompletion = 0;

@@ -95,6 +95,8 @@ void TTasksBuilder::Keep(const TTasksComputer& computer, TKeptComputer& kept)
     m_fpops = state.host_info ? state.host_info->p_fpops : 0;
     m_creditPerCpuSecond = state.Estimates().CreditPerCpuSecond();
     m_statusKnown.fill(false);
+    m_speedUnit = _("FlOps");
+    m_prefixes = SIPrefixes();
     m_projectRecords.clear();
     m_lastProject = 0;
 
@@ -264,7 +266,7 @@ void TTasksBuilder::KeepSpeed(TKeptComputer& kept, TKeptRow& row, const TResult&
         row.speedValue = std::fabs(m_fpops);
     }
     if (row.speedValue > 0) {
-        row.speed = Append(kept.texts, FormatSI(_("FlOps"), row.speedValue, m_numbers->decimal));
+        row.speed = Append(kept.texts, FormatSI(m_speedUnit, row.speedValue, m_numbers->decimal, m_prefixes));
     }
 }
 
