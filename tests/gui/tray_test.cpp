@@ -9,6 +9,9 @@
 #include "support/fake_tracker.h"
 #include "support/sandbox.h"
 
+#include <memory>
+#include <random>
+
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -153,6 +156,42 @@ private slots:
         summary = SummarizeTray({}, kNumbers);
         QCOMPARE(summary.hint, std::string("---\n---\n---"));
         QCOMPARE(summary.picture, -1);
+    }
+
+    // The hint lists what a list offered every running task in its computer's order holds: the
+    // three shortest, the last offered first among equal times, whatever a negative time does.
+    void trayHintIsTheListOfTheTasksInTheirOrder()
+    {
+        std::mt19937 random(7);
+        for (int round = 0; round < 40; ++round) {
+            std::vector<std::unique_ptr<TStateContainer>> states;
+            std::vector<TTrayComputer> computers;
+            const std::vector<std::string> names = {"alpha", "beta", "gamma", "delta"};
+            for (const std::string& name : names) {
+                auto& state = *states.emplace_back(std::make_unique<TStateContainer>());
+                const int tasks = static_cast<int>(random() % 12);
+                for (int task = 0; task < tasks; ++task) {
+                    TResult& result = Running(state, name + std::to_string(task), std::to_string(task), 0.5);
+                    // few distinct times, so that ties are common; now and then one that is negative
+                    result.estimated_cpu_time_remaining = static_cast<double>(random() % 6) * 100;
+                    if (random() % 25 == 0) {
+                        result.estimated_cpu_time_remaining = -1;
+                        result.active_task->current_cpu_time = -100;
+                    }
+                }
+                computers.push_back({name, false, &state});
+            }
+            TTrayList list(3);
+            for (const TTrayComputer& computer : computers) {
+                for (const TResult& result : computer.state->results) {
+                    list.AddResult(computer.name, result, computer.state->Estimates().RunningRemainingTime(result),
+                                   kNumbers);
+                }
+            }
+            std::string expected = list.Text();
+            expected.pop_back();
+            QCOMPARE(QString::fromStdString(SummarizeTray(computers, kNumbers).hint), QString::fromStdString(expected));
+        }
     }
 
     // The counter that keeps what it read answers as a fresh summary does after every change: new

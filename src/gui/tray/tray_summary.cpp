@@ -153,15 +153,27 @@ TTraySummary TTrayCounter::Summarize(std::span<const TTrayComputer> computers, c
                     kept.running.push_back({estimates.RunningRemainingTime(result), &result});
                 }
             }
+            // A negative time takes a free line's place in the list (any later time goes in before
+            // it), so only times that are all known can be offered shortest first.
+            kept.ascending = std::none_of(kept.running.begin(), kept.running.end(),
+                                          [](const TRunning& running) { return running.remaining < 0; });
+            if (kept.ascending) {
+                std::stable_sort(kept.running.begin(), kept.running.end(),
+                                 [](const TRunning& a, const TRunning& b) { return a.remaining < b.remaining; });
+            }
         }
         kept.seen = true;
         for (std::size_t state = 0; state < kResultStateCount; ++state) {
             summary.counts[state] += kept.counts[state];
         }
         // Thousands of running tasks, three lines: only those that make the list are written.
+        // The list ends as it would with the tasks offered in their order: among equal times the
+        // one offered last goes first either way, and once a time is refused, the longer ones are.
         for (const TRunning& running : kept.running) {
             if (list.Takes(running.remaining)) {
                 list.AddLine(running.remaining, TTrayList::LineText(computer.name, *running.result, numbers));
+            } else if (kept.ascending) {
+                break;
             }
         }
     }

@@ -116,7 +116,10 @@ private:
         bool suspended = false;
         bool seen = false;
         std::array<int, kResultStateCount> counts{};
-        std::vector<TRunning> running; // in the order of the tasks
+        // In the order of the tasks; shortest first (equal times in that order) when no time is
+        // negative, `ascending` then set.
+        std::vector<TRunning> running;
+        bool ascending = false;
     };
 
     std::unordered_map<const TStateContainer*, TKept> m_kept;
