@@ -144,31 +144,30 @@ public:
     }
 
     // Reads the field whose opening tag `item` (its name, or its empty form) was just read: as Read.
-    [[gnu::always_inline]] static int ReadEntry(TXMLParser& parser, const TXMLItem& item, const TEntry& field,
+    [[gnu::always_inline]] static int ReadEntry(TXMLParser& parser, const TXMLItem& item, const TEntry& entry,
                                                 bool emptyForm, Record& record)
     {
-        const TEntry* const entry = &field;
-        if (entry->kind == TFieldKind::Custom) {
-            return entry->custom;
+        if (entry.kind == TFieldKind::Custom) {
+            return entry.custom;
         }
-        if (entry->kind == TFieldKind::Skip) {
+        if (entry.kind == TFieldKind::Skip) {
             if (!emptyForm) {
-                (void)parser.SkipValueAndClose(entry->name);
+                (void)parser.SkipValueAndClose(entry.name);
             }
             return 0;
         }
-        if (entry->kind == TFieldKind::Text) {
-            parser.ReadRaw(item, entry->name, record.*(entry->text));
+        if (entry.kind == TFieldKind::Text) {
+            parser.ReadRaw(item, entry.name, record.*(entry.text));
             return 0;
         }
-        const TElementText element = ReadElementText(parser, entry->name, emptyForm);
-        if (entry->kind == TFieldKind::Flag) {
+        const TElementText element = ReadElementText(parser, entry.name, emptyForm);
+        if (entry.kind == TFieldKind::Flag) {
             // A flag takes its value even when the closing tag turns out to be missing.
             if (element.hasText) {
-                record.*(entry->flag) = emptyForm || element.text != "0";
+                record.*(entry.flag) = emptyForm || element.text != "0";
             }
         } else if (element.hasText && element.closed) {
-            Store(*entry, element.text, record);
+            Store(entry, element.text, record);
         }
         return 0;
     }
