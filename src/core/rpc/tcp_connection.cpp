@@ -31,6 +31,8 @@ using TClock = std::chrono::steady_clock;
 constexpr std::size_t kMinRoom = 64 * 1024;
 constexpr std::size_t kKeepCapacity = 256 * 1024;
 constexpr std::size_t kHandOver = 64 * 1024;
+// What a long reply may have grown by from the last one and still be read without growing the buffer.
+constexpr std::size_t kSpareBytes = 4096;
 
 std::string ErrnoText(int code)
 {
@@ -370,6 +372,15 @@ void TTcpConnection::MakeRoom()
         m_begin = 0;
     }
     if (m_buffer.size() - m_end >= kMinRoom) {
+        return;
+    }
+    // A long reply is probably about as long as the last one: the buffer grows only to that with
+    // some bytes to spare, as growing zero-fills (a longer one grows it further once it is full).
+    if (const std::size_t expected = m_begin + m_sizeHint + kSpareBytes;
+        m_sizeHint > 0 && expected > m_end && expected <= m_buffer.capacity()) {
+        if (m_buffer.size() < expected) {
+            m_buffer.resize(expected);
+        }
         return;
     }
     // Storage handed back with a former reply usually has the room already. Growing the size

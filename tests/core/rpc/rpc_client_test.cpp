@@ -87,7 +87,10 @@ TEST(RpcClient, ReturnsRepliesWholeHoweverTheyArrive)
 TEST(RpcClient, AReplyHandedBackHoldsOnlyTheNextReply)
 {
     std::vector<std::string> replies;
-    for (const std::size_t size : {200 * 1024, 100 * 1024, 10, 300 * 1024, 70 * 1024}) {
+    // (long replies a little longer or shorter than the one before, within the bytes a buffer keeps
+    // spare for that and beyond them)
+    for (const std::size_t size : {200 * 1024, 100 * 1024, 10, 300 * 1024, 70 * 1024, 70 * 1024 + 100, 70 * 1024 + 5000,
+                                   70 * 1024 - 30, 200 * 1024}) {
         replies.push_back(FakeReply("<x>" + std::string(size, static_cast<char>('a' + replies.size())) + "</x>\n"));
     }
     TFakeRpcServer server(fake::Answer(replies));
