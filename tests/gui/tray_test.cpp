@@ -9,14 +9,13 @@
 #include "support/fake_tracker.h"
 #include "support/sandbox.h"
 
-#include <memory>
-#include <random>
-
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <memory>
+#include <random>
 
 namespace hm {
 namespace {

@@ -123,8 +123,7 @@ std::string FormatSI(std::string_view unit, double value, std::string_view decim
     return FormatSI(unit, value, decimalSeparator, SIPrefixes());
 }
 
-std::string FormatSI(std::string_view unit, double value, std::string_view decimalSeparator,
-                     std::string_view prefixes)
+std::string FormatSI(std::string_view unit, double value, std::string_view decimalSeparator, std::string_view prefixes)
 {
     int exponent = 0;
     if (value > 0 && std::isfinite(value)) {

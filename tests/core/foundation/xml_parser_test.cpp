@@ -302,8 +302,8 @@ TEST(XmlParser, ClosingTagsAreSkippedOnlyAsTheyStand)
         bool skipped;
     };
     const Case cases[] = {
-        {"</a><b>", true}, {"</a>", true}, {"</ab><b>", false}, {"</b><b>", false},
-        {"</a ><b>", false}, {"</a", false}, {"<a/><b>", false}, {"<", false},
+        {"</a><b>", true},   {"</a>", true}, {"</ab><b>", false}, {"</b><b>", false},
+        {"</a ><b>", false}, {"</a", false}, {"<a/><b>", false},  {"<", false},
     };
     for (const auto& c : cases) {
         TXMLParser parser(std::string("<a>1") + c.rest);
@@ -331,9 +331,18 @@ TEST(XmlParser, UnwantedValuesGoWithTheirClosingTagOnly)
         bool skipped;
     };
     const Case cases[] = {
-        {"1</a><b>", true},      {"</a><b>", true},       {" x y\n</a><b>", true}, {"1</a>", true},
-        {"1<c/></a><b>", false}, {"<c>1</c></a><b>", false}, {"1</ab><b>", false},  {"1</a ><b>", false},
-        {"1</a", false},         {"1", false},            {"", false},              {"1<!-- c --></a><b>", false},
+        {"1</a><b>", true},
+        {"</a><b>", true},
+        {" x y\n</a><b>", true},
+        {"1</a>", true},
+        {"1<c/></a><b>", false},
+        {"<c>1</c></a><b>", false},
+        {"1</ab><b>", false},
+        {"1</a ><b>", false},
+        {"1</a", false},
+        {"1", false},
+        {"", false},
+        {"1<!-- c --></a><b>", false},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("<a>") + c.rest;

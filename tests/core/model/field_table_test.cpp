@@ -92,53 +92,44 @@ TEST(FieldTable, ReadsLikeTheParsersTypedReads)
     }
 }
 
-
 // Elements the table does not name are stepped over, whatever they hold, and the fields around
 // them read as they would without them; a field inside an unknown element is read as before.
 TEST(FieldTable, ElementsItDoesNotNameAreSteppedOver)
 {
-    struct Case
-    {
-        const char* unknown;
-        const char* text;
-        std::int32_t number;
+    const char* const unknowns[] = {
+        "",
+        "<x>1</x>",
+        "<x></x><y/><z a=\"1\">2</z>",
+        "<x> a b\n</x>",
+        "<x><y>1</y></x>",
+        "<x><s>inner</s></x>",
+        "<x><i>9</i></x>",
+        "<x>1<y/></x>",
+        "<x>1</xx><y>2</y>",
+        "<k>1</k>",
+        "<k/><k a=\"1\">1</k>",
+        "<k><i>9</i></k>",
     };
-    const Case cases[] = {
-        {"", "t", 3},
-        {"<x>1</x>", "t", 3},
-        {"<x></x><y/><z a=\"1\">2</z>", "t", 3},
-        {"<x> a b\n</x>", "t", 3},
-        {"<x><y>1</y></x>", "t", 3},
-        {"<x><s>inner</s></x>", "t", 3},
-        {"<x><i>9</i></x>", "t", 3},
-        {"<x>1<y/></x>", "t", 3},
-        {"<x>1</xx><y>2</y>", "t", 3},
-        {"<k>1</k>", "t", 3},
-        {"<k/><k a=\"1\">1</k>", "t", 3},
-        {"<k><i>9</i></k>", "t", 3},
-    };
-    for (const auto& c : cases) {
+    for (const std::string unknown : unknowns) {
         for (const bool before : {true, false}) {
             // the unknown elements in front of the fields, or between them
-            const std::string text = before ? std::string("<rec>") + c.unknown + "<s>t</s><i>3</i></rec><after/>"
-                                            : std::string("<rec><s>t</s>") + c.unknown + "<i>3</i></rec><after/>";
+            const std::string text = before ? "<rec>" + unknown + "<s>t</s><i>3</i></rec><after/>"
+                                            : "<rec><s>t</s>" + unknown + "<i>3</i></rec><after/>";
             SCOPED_TRACE(text);
             TXMLParser parser(text);
             TXMLItem item;
             ASSERT_FALSE(parser.NextItem(item));
             TProbe probe;
-            const bool closed = model::ReadFields(parser, "rec", Table(), probe);
-            EXPECT_TRUE(closed);
-            const bool innerFirst = std::string_view(c.unknown).find("<s>inner") != std::string_view::npos;
-            // (a field inside an element that is not read counts where it stands, as any field)
-            EXPECT_EQ(probe.text, before || !innerFirst ? c.text : "inner");
-            EXPECT_EQ(probe.number, c.number);
+            EXPECT_TRUE(model::ReadFields(parser, "rec", Table(), probe));
+            // A field inside an element that is not read counts where it stands, as any field.
+            const bool innerLast = !before && unknown.find("<s>inner") != std::string::npos;
+            EXPECT_EQ(probe.text, innerLast ? "inner" : "t");
+            EXPECT_EQ(probe.number, 3);
             ASSERT_FALSE(parser.NextItem(item));
             EXPECT_EQ(item.Text, "after/");
         }
     }
 }
-
 
 // Fields read the same in any order, with or without blanks and the elements skipped by name
 // between them: the one the table expects next is taken at once, any other is looked up.

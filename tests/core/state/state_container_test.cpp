@@ -478,8 +478,8 @@ TEST(StateContainer, MergingUnchangedRecordsKeepsWhatALookupKeeps)
         into.PurgeStale();
     };
     int step = 0;
-    for (const std::string* text :
-         std::vector<const std::string*>{&first, &first, &shorter, &shorter, &first, &later, &later, &fewer, &later, &first}) {
+    for (const std::string* text : std::vector<const std::string*>{&first, &first, &shorter, &shorter, &first, &later,
+                                                                   &later, &fewer, &later, &first}) {
         SCOPED_TRACE(++step);
         refresh.results.Recycle();
         refresh.workunits.Recycle();
@@ -516,7 +516,8 @@ TEST(StateContainer, MergingUnchangedRecordsKeepsWhatALookupKeeps)
             EXPECT_EQ(static_cast<const TWorkunitFields&>(tracker.workunits[i]),
                       static_cast<const TWorkunitFields&>(looked.workunits[i]));
             EXPECT_EQ(tracker.workunits.FindMatch(looked.workunits[i]), &tracker.workunits[i]);
-            EXPECT_EQ(tracker.workunits[i].project(), tracker.projects.FindByUrl(tracker.workunits[i].project_url.view()));
+            EXPECT_EQ(tracker.workunits[i].project(),
+                      tracker.projects.FindByUrl(tracker.workunits[i].project_url.view()));
         }
     }
     EXPECT_EQ(tracker.results.Count(), 60u);
