@@ -30,6 +30,22 @@ const TTable& Table()
     return table;
 }
 
+// `<rec>fields</rec>` read through the table: the record's closing tag ends the read, and the
+// token after it is left for the next one.
+TProbe ReadRecord(const std::string& fields)
+{
+    const std::string text = "<rec>" + fields + "</rec><after/>";
+    SCOPED_TRACE(text);
+    TXMLParser parser(text);
+    TXMLItem item;
+    TProbe probe;
+    EXPECT_FALSE(parser.NextItem(item));
+    EXPECT_TRUE(model::ReadFields(parser, "rec", Table(), probe));
+    EXPECT_FALSE(parser.NextItem(item));
+    EXPECT_EQ(item.Text, "after/");
+    return probe;
+}
+
 // The table's reads follow the parser's typed reads exactly: same value, same answer for the
 // fields that follow, same tokens consumed.
 TEST(FieldTable, ReadsLikeTheParsersTypedReads)
@@ -113,20 +129,12 @@ TEST(FieldTable, ElementsItDoesNotNameAreSteppedOver)
     for (const std::string unknown : unknowns) {
         for (const bool before : {true, false}) {
             // the unknown elements in front of the fields, or between them
-            const std::string text = before ? "<rec>" + unknown + "<s>t</s><i>3</i></rec><after/>"
-                                            : "<rec><s>t</s>" + unknown + "<i>3</i></rec><after/>";
-            SCOPED_TRACE(text);
-            TXMLParser parser(text);
-            TXMLItem item;
-            ASSERT_FALSE(parser.NextItem(item));
-            TProbe probe;
-            EXPECT_TRUE(model::ReadFields(parser, "rec", Table(), probe));
+            SCOPED_TRACE(testing::Message() << unknown << (before ? " before" : " between"));
+            const TProbe probe = ReadRecord(before ? unknown + "<s>t</s><i>3</i>" : "<s>t</s>" + unknown + "<i>3</i>");
             // A field inside an element that is not read counts where it stands, as any field.
             const bool innerLast = !before && unknown.find("<s>inner") != std::string::npos;
             EXPECT_EQ(probe.text, innerLast ? "inner" : "t");
             EXPECT_EQ(probe.number, 3);
-            ASSERT_FALSE(parser.NextItem(item));
-            EXPECT_EQ(item.Text, "after/");
         }
     }
 }
@@ -143,20 +151,13 @@ TEST(FieldTable, FieldsReadTheSameInAnyOrder)
         "<s >t</s><i>3</i><f/><f>2.5</f><u>x</u><b/>",
     };
     for (const char* fields : orders) {
-        const std::string text = std::string("<rec>") + fields + "</rec><after/>";
-        SCOPED_TRACE(text);
-        TXMLParser parser(text);
-        TXMLItem item;
-        ASSERT_FALSE(parser.NextItem(item));
-        TProbe probe;
-        EXPECT_TRUE(model::ReadFields(parser, "rec", Table(), probe));
+        SCOPED_TRACE(fields);
+        const TProbe probe = ReadRecord(fields);
         EXPECT_EQ(probe.text, "t");
         EXPECT_EQ(probe.number, 3);
         EXPECT_EQ(probe.real, 2.5);
         EXPECT_TRUE(probe.flag);
         EXPECT_EQ(probe.shared.view(), "x");
-        ASSERT_FALSE(parser.NextItem(item));
-        EXPECT_EQ(item.Text, "after/");
     }
 }
 
