@@ -159,6 +159,54 @@ TEST(RpcStateRealClient, ForceAndIncrementalMessages)
     EXPECT_EQ(relay.Connections(), 1) << "one connection for both refreshes";
 }
 
+// Between whole states a refresh reads the client's tasks reply: the tasks of its state, and the
+// desktop's merge keeps the project, applications and workunits of the whole state meanwhile.
+TEST(RpcStateRealClient, TasksBetweenWholeStates)
+{
+    TBoincPeerOptions options;
+    options.password = kPassword;
+    options.demo = true;
+    auto peer = StartPeer(options);
+    ASSERT_TRUE(peer);
+    TFakeRpcServer relay(fake::RelayTo(peer->Port()));
+    auto state = StateFor(relay.Port(), kPassword, {0, 0});
+    state->Start();
+    TStateContainer tracker;
+    std::set<std::string> names;
+    int asked = 0; // tasks requests before the last merge
+    for (int tasksReplies = 0; tasksReplies <= 2; ++tasksReplies) {
+        // The relay records a request while the refresh that makes it holds the lock.
+        TStateLock lock;
+        ASSERT_TRUE(WaitUntil([&] {
+            const bool refreshed = tasksReplies == 0 ? Count(relay.Requests(), "<get_state/>") > 0
+                                                     : Count(relay.Requests(), "<get_results>") > asked;
+            return refreshed && (lock = state->TryLock());
+        })) << tasksReplies;
+        EXPECT_EQ(state->Scope(), tasksReplies == 0 ? TStateScope::Whole : TStateScope::Tasks) << tasksReplies;
+        std::set<std::string> read;
+        for (const TResult& result : state->results) {
+            EXPECT_EQ(result.project_url.view(), kDemoUrl) << result.name;
+            read.insert(result.name);
+        }
+        if (tasksReplies == 0) {
+            names = read;
+            EXPECT_FALSE(names.empty());
+        } else {
+            EXPECT_EQ(read, names) << tasksReplies;
+        }
+        tracker.ClearUpdated(state->Scope());
+        tracker.Assign(*state);
+        tracker.PurgeStale();
+        asked = Count(relay.Requests(), "<get_results>");
+        EXPECT_EQ(tracker.projects.Count(), 1u) << tasksReplies;
+        EXPECT_EQ(tracker.results.Count(), names.size()) << tasksReplies;
+        for (const TResult& result : tracker.results) {
+            EXPECT_TRUE(result.workunit() && result.app() && result.project()) << result.name;
+        }
+    }
+    EXPECT_EQ(Count(relay.Requests(), "<get_state/>"), 1);
+}
+
 // The client quits: the state goes offline and keeps what it read. It comes back on the same
 // port and folder with its message numbering begun again: every message is fetched again, and
 // the ones already held are not added twice.

@@ -154,6 +154,7 @@ TEST_F(WizardsOnRealClients, AttachTwoClientsToALoopbackProjectThenDetach)
         std::shared_ptr<TRpcClient> rpc = computers->FindByName(Name(i))->rpc();
         ASSERT_TRUE(rpc);
         EXPECT_TRUE(ProjectOperation(*rpc, url, ckDetach));
+        computers->FindByName(Name(i))->ForceRefresh(); // as the program's own commands do
     }
     EXPECT_TRUE(TickUntil(
         *computers, [&] { return !HasProject(0, url) && !HasProject(1, url); }, 30s));

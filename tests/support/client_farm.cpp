@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(TFarmRequest::Co
     "auth1",
     "auth2",
     "get_state",
+    "get_results",
     "get_cc_status",
     "get_file_transfers",
     "get_disk_usage",
@@ -136,6 +137,7 @@ struct TClientFarm::TClient
 {
     std::atomic<TFarmBehaviour> behaviour{TFarmBehaviour::Normal};
     std::atomic<int> states{0};
+    std::atomic<int> addedTasks{0};
     std::array<std::atomic<int>, static_cast<std::size_t>(TFarmRequest::Count_)> counts{};
     std::atomic<int> connections{0};
     std::atomic<bool> hangUp{false};
@@ -317,18 +319,25 @@ int TClientFarm::Connections(int client) const
     return m_clients.at(static_cast<std::size_t>(client))->connections.load();
 }
 
-std::shared_ptr<const std::string> TClientFarm::StateReply(int tick)
+void TClientFarm::AddTasks(int client, int count)
+{
+    m_clients.at(static_cast<std::size_t>(client))->addedTasks.fetch_add(count);
+}
+
+std::shared_ptr<const std::string> TClientFarm::StateReply(int tick, int tasks, bool tasksOnly)
 {
     std::lock_guard lock(m_cacheMutex);
-    if (const auto it = m_stateCache.find(tick); it != m_stateCache.end()) {
+    const auto key = std::make_tuple(tasksOnly, tick, tasks);
+    if (const auto it = m_stateCache.find(key); it != m_stateCache.end()) {
         return it->second;
     }
-    std::string reply = GenerateStateReply({.projects = m_options.projects,
-                                            .results = m_options.tasksPerClient,
-                                            .tick = tick,
-                                            .onlyRunningMove = m_options.onlyRunningMove,
-                                            .hostName = "farm-host"});
-    if (m_options.major != 7 || m_options.minor != 20 || m_options.release != 5) {
+    const TStateSpec spec{.projects = m_options.projects,
+                          .results = tasks,
+                          .tick = tick,
+                          .onlyRunningMove = m_options.onlyRunningMove,
+                          .hostName = "farm-host"};
+    std::string reply = tasksOnly ? GenerateResultsReply(spec) : GenerateStateReply(spec);
+    if (!tasksOnly && (m_options.major != 7 || m_options.minor != 20 || m_options.release != 5)) {
         ReplaceElement(reply, "core_client_major_version", m_options.major);
         ReplaceElement(reply, "core_client_minor_version", m_options.minor);
         ReplaceElement(reply, "core_client_release", m_options.release);
@@ -338,7 +347,7 @@ std::shared_ptr<const std::string> TClientFarm::StateReply(int tick)
     if (m_stateCache.size() >= kCachedStates) {
         m_stateCache.erase(m_stateCache.begin());
     }
-    m_stateCache.emplace(tick, shared);
+    m_stateCache.emplace(key, shared);
     return shared;
 }
 
@@ -491,9 +500,16 @@ void TClientFarm::Answer(TConnection& connection, std::string_view request)
         reply = std::make_shared<const std::string>(FakeReply(good ? "<authorized/>\n" : "<unauthorized/>\n"));
         break;
     }
+    case TFarmRequest::GetResults:
+        if (!m_options.tasksRequest) {
+            reply = std::make_shared<const std::string>(m_fixedReplies[static_cast<int>(TFarmRequest::Other)]);
+            break;
+        }
+        [[fallthrough]];
     case TFarmRequest::GetState: {
         const int served = client.states.fetch_add(1);
-        reply = StateReply(m_options.changing ? served : 0);
+        reply = StateReply(m_options.changing ? served : 0, m_options.tasksPerClient + client.addedTasks.load(),
+                           kind == TFarmRequest::GetResults);
         if (m_options.changing) {
             std::lock_guard lock(client.mutex);
             ++client.messageCount;

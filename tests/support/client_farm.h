@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace hm::test {
@@ -29,6 +30,7 @@ enum class TFarmRequest
     Auth1,
     Auth2,
     GetState,
+    GetResults,
     GetCcStatus,
     GetFileTransfers,
     GetDiskUsage,
@@ -64,10 +66,13 @@ struct TFarmOptions
     // Messages each client has at first; a changing client logs one more per get_state.
     int messages = 20;
     int transfers = 2;
+    // The clients answer get_results; off, they answer it with an error, as a client that does not
+    // know the request.
+    bool tasksRequest = true;
 };
 
 // Many fake BOINC clients in one thread: each listens on a port of its own on 127.0.0.1 and answers
-// the requests of a refresh (authentication, get_state from the state generator, client status,
+// the requests of a refresh (authentication, get_state and get_results from the state generator, client status,
 // transfers, disk usage, account manager, proxy, messages, and the old clients' mode requests).
 // Generated state replies are cached per tick, so that serving them costs little more than
 // sending them. Every wait ends on Stop (also run by the destructor).
@@ -93,7 +98,11 @@ public:
     // The client's message numbering starts again at 1 (as after a restart of a real client),
     // with new messages.
     void RestartMessages(int client);
-    // The number of get_state replies a client has produced (its tick when changing).
+    // The client holds `count` more tasks (and their workunits) than the options say, from its
+    // next reply on.
+    void AddTasks(int client, int count);
+    // The number of get_state and get_results replies a client has produced (its tick when
+    // changing).
     int StatesServed(int client) const;
     int RequestCount(int client, TFarmRequest request) const;
     // The sequence numbers of the client's get_messages requests, in order.
@@ -101,8 +110,9 @@ public:
     // Connections the client has accepted so far.
     int Connections(int client) const;
 
-    // The framed state reply of generation `tick` (shared by all clients).
-    std::shared_ptr<const std::string> StateReply(int tick);
+    // The framed state reply (or with `tasksOnly` the get_results reply) of generation `tick` with
+    // `tasks` tasks (shared by all clients).
+    std::shared_ptr<const std::string> StateReply(int tick, int tasks, bool tasksOnly = false);
 
 private:
     struct TClient;
@@ -123,7 +133,7 @@ private:
     // Replies held back by slow clients: when they may leave, and the connection's descriptor.
     std::multimap<std::chrono::steady_clock::time_point, int> m_due;
     std::mutex m_cacheMutex;
-    std::map<int, std::shared_ptr<const std::string>> m_stateCache;
+    std::map<std::tuple<bool, int, int>, std::shared_ptr<const std::string>> m_stateCache;
     std::string m_fixedReplies[static_cast<int>(TFarmRequest::Count_)];
     int m_epoll = -1;
     int m_wake = -1;

@@ -162,11 +162,16 @@ void WriteProject(TReplyWriter& w, const TStateSpec& spec, int p)
     w.Line("</app_version>");
 }
 
-void WriteTask(TReplyWriter& w, const TStateSpec& spec, int p, int r)
+std::string UnitName(int r)
+{
+    const std::string name = GeneratedResultName(r);
+    return name.substr(0, name.size() - 2);
+}
+
+void WriteWorkunit(TReplyWriter& w, int p, int r)
 {
     const std::string app = "app_" + std::to_string(p);
-    const std::string name = GeneratedResultName(r);
-    const std::string wu = name.substr(0, name.size() - 2);
+    const std::string wu = UnitName(r);
     w.Line("<workunit>");
     w.Str(kIn, "name", wu);
     w.Str(kIn, "app_name", app);
@@ -183,7 +188,12 @@ void WriteTask(TReplyWriter& w, const TStateSpec& spec, int p, int r)
     w.Str("        ", "open_name", "in");
     w.Line("    </file_ref>");
     w.Line("</workunit>");
+}
 
+void WriteResult(TReplyWriter& w, const TStateSpec& spec, int p, int r)
+{
+    const std::string name = GeneratedResultName(r);
+    const std::string wu = UnitName(r);
     const bool running = r % 8 < 2;
     const int tick = running || !spec.onlyRunningMove ? spec.tick : 0;
     const double fraction = std::min(0.999, ((r * 37 + tick * 5) % 1000) / 1000.0);
@@ -245,7 +255,8 @@ std::string GenerateStateReply(const TStateSpec& spec)
     for (int p = 0; p < projects; ++p) {
         WriteProject(w, spec, p);
         for (int r = p; r < spec.results; r += projects) {
-            WriteTask(w, spec, p, r);
+            WriteWorkunit(w, p, r);
+            WriteResult(w, spec, p, r);
         }
     }
     w.Str("", "platform_name", kPlatform);
@@ -259,6 +270,22 @@ std::string GenerateStateReply(const TStateSpec& spec)
     w.Num("   ", "work_buf_additional_days", 0.5);
     w.Line("</global_preferences>");
     w.Line("</client_state>");
+    w.Line("</boinc_gui_rpc_reply>");
+    return w.Take();
+}
+
+std::string GenerateResultsReply(const TStateSpec& spec)
+{
+    const int projects = std::max(1, spec.projects);
+    TReplyWriter w(static_cast<std::size_t>(spec.results) * 1400 + 1024);
+    w.Line("<boinc_gui_rpc_reply>");
+    w.Line("<results>");
+    for (int p = 0; p < projects; ++p) {
+        for (int r = p; r < spec.results; r += projects) {
+            WriteResult(w, spec, p, r);
+        }
+    }
+    w.Line("</results>");
     w.Line("</boinc_gui_rpc_reply>");
     return w.Take();
 }

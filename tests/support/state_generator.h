@@ -27,6 +27,10 @@ struct TStateSpec
 // 1.9 KB per result.
 std::string GenerateStateReply(const TStateSpec& spec);
 
+// The get_results reply of the same client: its results as the state reply has them, in the same
+// order.
+std::string GenerateResultsReply(const TStateSpec& spec);
+
 // The master URL and name of generated project `index`.
 std::string GeneratedProjectUrl(int index);
 // The name of generated result `index`.

@@ -47,6 +47,11 @@ void GetState(TRpcClient& client, std::string& reply)
     WholeReply(client, "<get_state/>", "state_", reply);
 }
 
+void GetResults(TRpcClient& client, std::string& reply)
+{
+    WholeReply(client, "<get_results>\n<active_only>0</active_only>\n</get_results>\n", "results_", reply);
+}
+
 std::string GetFileTransfers(TRpcClient& client)
 {
     return WholeReply(client, "<get_file_transfers/>", "transfers_");

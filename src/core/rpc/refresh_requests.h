@@ -14,11 +14,15 @@
 // a failure gives the failure value and, where the connection failed, Timeout().
 namespace hm {
 
-// The whole reply, empty on failure. With the dump switch on, the replies of these three are
-// also written to "state_", "transfers_" and "diskusage_" + host + ".txt" in the dump folder.
-// The overloads with `reply` reuse its storage for the next reply (requests made over and over).
+// The whole reply, empty on failure. With the dump switch on, the replies of these four are
+// also written to "state_", "results_", "transfers_" and "diskusage_" + host + ".txt" in the dump
+// folder. The overloads with `reply` reuse its storage for the next reply (requests made over and
+// over).
 std::string GetState(TRpcClient& client);
 void GetState(TRpcClient& client, std::string& reply);
+// Every task the client holds, the running ones with their active task: the part of the state
+// that changes between refreshes.
+void GetResults(TRpcClient& client, std::string& reply);
 std::string GetFileTransfers(TRpcClient& client);
 void GetFileTransfers(TRpcClient& client, std::string& reply);
 std::string GetDiskUsage(TRpcClient& client);

@@ -171,7 +171,7 @@ bool TClient::Update()
         }
         const bool reached = m_state->online() && m_state->authorized();
         if (reached) {
-            ClearUpdated();
+            ClearUpdated(m_state->Scope());
         }
         Assign(*m_state);
         source.unlock();

@@ -84,15 +84,20 @@ void TStateContainer::Clear()
     TransfersReply.clear();
     messages.Clear();
     m_estimates.Reset();
+    m_scope = TStateScope::Whole;
 }
 
-void TStateContainer::ClearUpdated()
+void TStateContainer::ClearUpdated(TStateScope scope)
 {
     results.ClearUpdated();
-    workunits.ClearUpdated();
+    if (scope == TStateScope::Whole) {
+        workunits.ClearUpdated();
+    }
     file_transfers.ClearUpdated();
-    apps.ClearUpdated();
-    projects.ClearUpdated();
+    if (scope == TStateScope::Whole) {
+        apps.ClearUpdated();
+        projects.ClearUpdated();
+    }
 }
 
 void TStateContainer::RecycleRecords()
@@ -145,25 +150,32 @@ void TStateContainer::Assign(TStateContainer& source)
         return;
     }
     const TStateLock lock = Lock();
+    const bool whole = source.Scope() == TStateScope::Whole;
     AssignRecord(client_info, source.client_info);
-    AssignRecord(host_info, source.host_info);
     AssignRecord(proxy_info, source.proxy_info);
-    if (source.global_prefs) {
-        if (!global_prefs) {
-            global_prefs = std::make_unique<TGlobalPrefs>();
-        }
-        global_prefs->Assign(*source.global_prefs);
-        global_prefs->SetCurrentVenueName(source.global_prefs->CurrentVenueName());
-    }
-    AssignRecord(net_stats, source.net_stats);
-    AssignRecord(time_stats, source.time_stats);
     AssignRecord(acct_mgr_info, source.acct_mgr_info);
+    if (whole) {
+        AssignRecord(host_info, source.host_info);
+        if (source.global_prefs) {
+            if (!global_prefs) {
+                global_prefs = std::make_unique<TGlobalPrefs>();
+            }
+            global_prefs->Assign(*source.global_prefs);
+            global_prefs->SetCurrentVenueName(source.global_prefs->CurrentVenueName());
+        }
+        AssignRecord(net_stats, source.net_stats);
+        AssignRecord(time_stats, source.time_stats);
+    }
     m_estimates.Reset();
 
-    projects.Assign(source.projects);
-    apps.Assign(source.apps);
+    if (whole) {
+        projects.Assign(source.projects);
+        apps.Assign(source.apps);
+    }
     file_transfers.Assign(source.file_transfers);
-    workunits.Assign(source.workunits);
+    if (whole) {
+        workunits.Assign(source.workunits);
+    }
     results.Assign(source.results);
 
     if (!SameMessages(messages, source.messages)) {

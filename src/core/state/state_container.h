@@ -21,6 +21,17 @@ namespace hm {
 
 class TStateContainer;
 
+// What a container brings to a merge: the whole state of its client, or only the parts that a
+// refresh asks for every time between the whole states it asks for now and then (the tasks, the
+// transfers, the client's status, messages and settings). The receiver of the second kind keeps
+// its projects, applications, workunits, host information, statistics and preferences as they
+// are.
+enum class TStateScope
+{
+    Whole,
+    Tasks,
+};
+
 // Holds a container's lock while it lives (or until unlock); empty when the lock was not taken.
 class TStateLock
 {
@@ -76,8 +87,8 @@ public:
     // (absent afterwards) and clears the two reply texts.
     void Clear();
     // Sets `updated` false on every record: results, workunits, file transfers, applications,
-    // projects, in that order.
-    void ClearUpdated();
+    // projects, in that order; for a merge of the tasks scope on the results and transfers only.
+    void ClearUpdated(TStateScope scope = TStateScope::Whole);
     // Deletes every record whose `updated` stayed false: projects, applications, file transfers,
     // workunits, results, in that order.
     void PurgeStale();
@@ -85,11 +96,15 @@ public:
     // read into again (and taken back whole where their text did not change).
     void RecycleRecords();
 
-    // The merge: takes in what `source` holds, consuming its collections. Records matched by
-    // identity are assigned in place (they keep their averages and `logged`), new ones move over,
-    // unmatched ones here keep their `updated`. A single record the source lacks stays as it is
-    // here. The caller holds the source's lock; this container's lock is taken here.
+    // The merge: takes in what `source` holds in its scope, consuming those collections. Records
+    // matched by identity are assigned in place (they keep their averages and `logged`), new ones
+    // move over, unmatched ones here keep their `updated`. A single record the source lacks stays
+    // as it is here. The caller holds the source's lock; this container's lock is taken here.
     void Assign(TStateContainer& source);
+    // What a merge of this container brings (whole until the refresh says otherwise). Read and set
+    // under the lock.
+    TStateScope Scope() const noexcept { return m_scope; }
+    void SetScope(TStateScope scope) noexcept { m_scope = scope; }
     // Sets the display state of every result whose state is still rsNone.
     void DeriveResultStates();
     // Appends the state as a client_state document: client, host and statistics, each project
@@ -126,6 +141,7 @@ private:
     friend class TStateLock;
     void Unlock() noexcept;
 
+    TStateScope m_scope = TStateScope::Whole;
     std::atomic<bool> m_updated{false};
     std::atomic<int> m_startDelay{0};
     std::timed_mutex m_mutex;

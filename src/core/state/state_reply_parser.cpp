@@ -2,6 +2,7 @@
 
 #include "core/foundation/digest.h"
 #include "core/foundation/str_format.h"
+#include "core/foundation/text_utils.h"
 #include "core/foundation/translate.h"
 #include "core/foundation/xml_parser.h"
 #include "core/log/logging.h"
@@ -275,6 +276,69 @@ int ParseStateReply(TStateContainer& state, const std::string& text, TStateSourc
         *textHash = walk.TextHash(text);
     }
     return walk.Errors();
+}
+
+namespace {
+
+// The project URL a task names, trimmed as a project's master URL is read, looked for from `from`
+// up to the task's closing tag. False when the task names none.
+bool TaskProjectUrl(std::string_view text, std::size_t from, std::string& url)
+{
+    constexpr std::string_view kOpen = "<project_url>";
+    const std::string_view task = text.substr(0, TXMLParser::FindText(text, "</result>", from));
+    const std::size_t open = TXMLParser::FindText(task, kOpen, from);
+    if (open == std::string_view::npos) {
+        return false;
+    }
+    const std::size_t value = open + kOpen.size();
+    const std::size_t close = TXMLParser::FindText(task, "</project_url>", value);
+    if (close == std::string_view::npos) {
+        return false;
+    }
+    url.assign(TrimBlanks(task.substr(value, close - value)));
+    return !url.empty();
+}
+
+int ReadTaskList(TXMLParser& parser, TStateContainer& state, std::string_view computer, TPieceHash& pieces)
+{
+    int errors = 0;
+    std::string url;
+    TXMLItem item;
+    while (!parser.NextItem(item) && !MatchesJoined(item, "/", "results", {})) {
+        if (!item.IsTag || !TXMLParser::Matches(item, "result")) {
+            continue;
+        }
+        if (!TaskProjectUrl(parser.GetText(), static_cast<std::size_t>(parser.Position()), url)) {
+            SkipElement(parser, "result");
+        } else if (!ReadRepeatedRecord(parser, state.results, url, "</result>", pieces)) {
+            ++errors;
+            LogAdd(computer, StrFormat(_("Parse error: in <result> at position %d"), PositionOf(parser)), llError);
+        }
+    }
+    return errors;
+}
+
+} // namespace
+
+int ParseResultsReply(TStateContainer& state, const std::string& text, std::string_view computer,
+                      std::uint64_t* textHash)
+{
+    TPieceHash pieces;
+    int errors = -1;
+    auto parser = TXMLParser::Over(text);
+    if (!text.empty() && EnterReply(parser)) {
+        TXMLItem item;
+        while (!parser.NextItem(item)) {
+            if (item.IsTag && TXMLParser::Matches(item, "results")) {
+                errors = ReadTaskList(parser, state, computer, pieces);
+                break;
+            }
+        }
+    }
+    if (textHash != nullptr) {
+        *textHash = pieces.Finish(text);
+    }
+    return errors;
 }
 
 std::uint64_t StateTextHash(std::string_view text) noexcept

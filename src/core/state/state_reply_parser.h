@@ -30,6 +30,13 @@ enum class TStateSource
 // A text that the walk did not cut into pieces gets StateTextHash.
 int ParseStateReply(TStateContainer& state, const std::string& text, TStateSource source, std::string_view computer,
                     std::uint64_t* textHash = nullptr);
+// The tasks of a get_results reply, each for the project its `project_url` names (a task that
+// names none is skipped), read as ParseStateReply reads them: a task whose text did not change is
+// taken back from the last read. Nothing else in the container changes. Answers the number of
+// parse errors, or -1 when the reply holds no task list (a client that does not know the request
+// answers with an error). `textHash` as for ParseStateReply.
+int ParseResultsReply(TStateContainer& state, const std::string& text, std::string_view computer,
+                      std::uint64_t* textHash = nullptr);
 // The hash ParseStateReply gives a text when it finds no record pieces in it.
 std::uint64_t StateTextHash(std::string_view text) noexcept;
 

@@ -159,6 +159,7 @@ void TRpcStateThread::WaitInterval(int seconds)
     if (m_force.exchange(false)) {
         m_lastDiskUsage = {};
         m_lastSettings = {};
+        m_lastState = {};
     }
 }
 
@@ -248,6 +249,7 @@ void TRpcStateThread::RefreshFromFile()
     m_authorized.store(true);
     m_online.store(true);
     m_state.RecycleRecords();
+    m_state.SetScope(TStateScope::Whole);
     ParseStateReply(m_state, m_state.StateReply, TStateSource::File, m_state.ComputerName());
 }
 
@@ -262,6 +264,8 @@ bool TRpcStateThread::MakeConnection()
     }
     m_authenticated = false;
     m_lastSettings = {};
+    m_lastState = {};
+    m_tasksRequest = true;
     // Published before this test, so that a Hold or RequestStop either interrupts the new
     // connection or is seen here.
     if (!valid || !Proceed()) {
@@ -339,15 +343,26 @@ void TRpcStateThread::RefreshFromClient()
             DropConnection();
             return;
         }
-        GetState(client, reply);
-        m_state.StateReply.swap(reply);
-        if (!Checked()) {
-            return;
+        bool read = false;
+        if (!WholeStateDue()) {
+            GetResults(client, reply);
+            m_state.StateReply.swap(reply);
+            if (!Checked()) {
+                return;
+            }
+            read = ReadTasks();
+            if (!read) {
+                reply.swap(m_state.StateReply); // its storage takes the state in
+            }
         }
-        m_state.RecycleRecords();
-        std::uint64_t hash = 0;
-        ParseStateReply(m_state, m_state.StateReply, TStateSource::Reply, m_state.ComputerName(), &hash);
-        m_parsedHash = hash;
+        if (!read) {
+            GetState(client, reply);
+            m_state.StateReply.swap(reply);
+            if (!Checked()) {
+                return;
+            }
+            ReadWholeState();
+        }
         if (!m_state.client_info) {
             m_state.client_info = std::make_unique<TClientInfo>();
         }
@@ -382,6 +397,63 @@ void TRpcStateThread::RefreshFromClient()
         Lost();
     } catch (...) {
         Lost();
+    }
+}
+
+namespace {
+
+std::uint64_t UnitKey(std::string_view projectUrl, std::string_view name) noexcept
+{
+    return ChangeHashOf(projectUrl) * 0x9E3779B97F4A7C15ull ^ ChangeHashOf(name);
+}
+
+} // namespace
+
+bool TRpcStateThread::WholeStateDue() const
+{
+    return !m_tasksRequest || !m_state.client_info || m_lastState == TClock::time_point{} ||
+           TClock::now() - m_lastState >= kStateAge;
+}
+
+bool TRpcStateThread::ReadTasks()
+{
+    // Tasks only: the projects, applications and workunits stay as they are, either taken by the
+    // merge of the last whole state or still waiting for it.
+    m_state.results.Recycle();
+    std::uint64_t hash = 0;
+    if (ParseResultsReply(m_state, m_state.StateReply, m_state.ComputerName(), &hash) < 0) {
+        m_tasksRequest = false; // this client answers the whole state only
+        return false;
+    }
+    for (const TResult& result : m_state.results) {
+        if (!m_knownUnits.contains(UnitKey(result.project_url.view(), result.wu_name))) {
+            return false;
+        }
+    }
+    m_parsedHash = hash;
+    // A merge clears Updated: until one took the last whole state, the container brings it whole.
+    if (!m_wholePending || !m_state.Updated()) {
+        m_wholePending = false;
+        m_state.SetScope(TStateScope::Tasks);
+    }
+    return true;
+}
+
+void TRpcStateThread::ReadWholeState()
+{
+    m_state.RecycleRecords();
+    std::uint64_t hash = 0;
+    ParseStateReply(m_state, m_state.StateReply, TStateSource::Reply, m_state.ComputerName(), &hash);
+    m_parsedHash = hash;
+    m_state.SetScope(TStateScope::Whole);
+    m_wholePending = true;
+    m_lastState = TClock::now();
+    m_knownUnits.clear();
+    for (const TWorkunit& unit : m_state.workunits) {
+        m_knownUnits.insert(UnitKey(unit.project_url.view(), unit.name));
+    }
+    for (const TResult& result : m_state.results) {
+        m_knownUnits.insert(UnitKey(result.project_url.view(), result.wu_name));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 namespace hm {
 
@@ -36,6 +37,11 @@ public:
     // The account manager and proxy settings change only when someone changes them: they are
     // asked for at most this often, and again at a force and on a new connection.
     static constexpr std::chrono::minutes kSettingsAge{1};
+    // Between whole states (get_state) a refresh asks for the tasks only (get_results): the
+    // projects, applications, workunits, host and statistics change seldom. A whole state is asked
+    // for at most this long after the last one, and at once on a new connection, at a force and
+    // when a task names a workunit that the last whole state did not hold.
+    static constexpr std::chrono::minutes kStateAge{1};
 
     TRpcStateThread(TRpcState& state, TIntervals intervals);
     // RequestStop and Join.
@@ -78,6 +84,11 @@ private:
     void Refresh();
     void RefreshFromFile();
     void RefreshFromClient();
+    bool WholeStateDue() const;
+    // Reads the tasks reply into the container; false when the client sent no task list or a
+    // task is new (the refresh then asks for the whole state).
+    bool ReadTasks();
+    void ReadWholeState();
     // The requests after the state. Those answering false ended the refresh.
     void ReadModes();
     bool ReadTransfers();
@@ -120,6 +131,13 @@ private:
 
     std::chrono::steady_clock::time_point m_lastDiskUsage{}; // epoch: never
     std::chrono::steady_clock::time_point m_lastSettings{};  // epoch: never
+    std::chrono::steady_clock::time_point m_lastState{};     // epoch: never
+    // The client answered the tasks request with a task list (assumed for a new connection).
+    bool m_tasksRequest = true;
+    // The last whole state has not been merged yet: the container keeps bringing it.
+    bool m_wholePending = false;
+    // The workunits (by project URL and name) of the last whole state and its tasks.
+    std::unordered_set<std::uint64_t> m_knownUnits;
     std::string m_diskUsageReply;
     std::string m_diskUsageFresh;
     // The hash of the state reply as the last refresh left it, while its size still matches.

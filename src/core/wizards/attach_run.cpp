@@ -169,6 +169,9 @@ void TAttachRun::Tick()
             Finish();
             return;
         }
+    } else if (TComputer* computer = m_next > 0 ? m_computers.FindByName(m_input.Computers[m_next - 1]) : nullptr) {
+        // Its new project shows at once instead of at the next reading of the whole state.
+        computer->ForceRefresh();
     }
     AttachNext();
 }

@@ -105,6 +105,73 @@ TEST(RpcState, OneRefreshFillsEverythingAndAForceRunsTheNextAtOnce)
     EXPECT_EQ(farm->Connections(0), 1) << "the connection is kept while the client answers";
 }
 
+// What the desktop does with a refresh's container when it takes it in.
+void Merge(TStateContainer& tracker, TRpcState& state)
+{
+    tracker.ClearUpdated(state.Scope());
+    tracker.Assign(state);
+    tracker.PurgeStale();
+}
+
+void ExpectMerged(const TStateContainer& tracker, std::size_t tasks, const std::string& what)
+{
+    EXPECT_EQ(tracker.projects.Count(), 3u) << what;
+    EXPECT_EQ(tracker.workunits.Count(), tasks) << what;
+    ASSERT_EQ(tracker.results.Count(), tasks) << what;
+    ASSERT_TRUE(tracker.host_info && tracker.global_prefs && tracker.client_info) << what;
+    for (const TResult& result : tracker.results) {
+        EXPECT_TRUE(result.workunit() && result.project() && result.app()) << what << ": " << result.name;
+    }
+}
+
+// Between whole states a refresh asks for the tasks only; a whole state not yet merged is still
+// brought by the refreshes after it, and a task the last whole state did not hold brings the next
+// one at once. A client that does not know the tasks request is asked for the whole state.
+TEST(RpcState, BetweenWholeStatesOnlyTheTasksAreAskedFor)
+{
+    for (const bool tasksRequest : {true, false}) {
+        const std::string what = tasksRequest ? "tasks request known" : "tasks request unknown";
+        auto farm = StartFarm({.clients = 1, .tasksPerClient = 12, .projects = 3, .tasksRequest = tasksRequest});
+        auto state = StateFor(*farm, 0, {0, 0});
+        const auto requests = [&](TFarmRequest request) { return farm->RequestCount(0, request); };
+        TStateContainer tracker;
+        state->Start();
+        {
+            TStateLock lock = AfterRefreshes(*farm, 0, *state, 3);
+            if (tasksRequest) {
+                EXPECT_EQ(requests(TFarmRequest::GetState), 1) << what;
+                EXPECT_GE(requests(TFarmRequest::GetResults), 2) << what;
+            } else {
+                EXPECT_GE(requests(TFarmRequest::GetState), 3) << what;
+                EXPECT_EQ(requests(TFarmRequest::GetResults), 1) << what << ": asked once a connection";
+            }
+            EXPECT_EQ(state->Scope(), TStateScope::Whole) << what;
+            EXPECT_EQ(state->projects.Count(), 3u) << what;
+            EXPECT_EQ(state->workunits.Count(), 12u) << what;
+            EXPECT_EQ(state->results.Count(), 12u) << what;
+            Merge(tracker, *state);
+            ExpectMerged(tracker, 12, what + ", first merge");
+        }
+        {
+            TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 2);
+            EXPECT_EQ(state->Scope(), tasksRequest ? TStateScope::Tasks : TStateScope::Whole) << what;
+            EXPECT_EQ(state->results.Count(), 12u) << what;
+            Merge(tracker, *state);
+            ExpectMerged(tracker, 12, what + ", second merge");
+        }
+        farm->AddTasks(0, 2);
+        {
+            TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 2);
+            if (tasksRequest) {
+                EXPECT_EQ(requests(TFarmRequest::GetState), 2) << what;
+            }
+            Merge(tracker, *state);
+            ExpectMerged(tracker, 14, what + ", new tasks");
+        }
+        EXPECT_EQ(farm->Connections(0), 1) << what;
+    }
+}
+
 TEST(RpcState, AConnectionIsAuthenticatedOnceAndANewOneAgain)
 {
     auto farm = StartFarm({.clients = 2, .tasksPerClient = 4, .password = "farm-pw"});

@@ -1,3 +1,4 @@
+#include "core/foundation/str_format.h"
 #include "core/state/state_reply_parser.h"
 #include "support/log_collector.h"
 #include "support/state_generator.h"
@@ -256,45 +257,137 @@ TEST(StateReplyParser, MessagesStartAfterTheNewestAndAreAddedOnceInRisingOrder)
 // between them, on their tags), whether the records are read or taken back unchanged.
 TEST(StateReplyParser, TheTextHashTellsEveryChangedByte)
 {
-    const std::string text = GenerateStateReply({.projects = 2, .results = 12, .tick = 1});
-    const auto hashOf = [](TStateContainer& state, const std::string& reply) {
-        state.RecycleRecords();
-        std::uint64_t hash = 0;
-        ParseStateReply(state, reply, TStateSource::Reply, "pc", &hash);
-        return hash;
-    };
-    TStateContainer kept;
-    const std::uint64_t first = hashOf(kept, text);
-    EXPECT_EQ(hashOf(kept, text), first) << "every record taken back";
-    EXPECT_EQ(kept.results.Count(), 12u);
-    TStateContainer fresh;
-    EXPECT_EQ(hashOf(fresh, text), first);
+    const TStateSpec spec{.projects = 2, .results = 12, .tick = 1};
+    for (const bool tasksOnly : {false, true}) {
+        SCOPED_TRACE(tasksOnly ? "tasks reply" : "state reply");
+        const std::string text = tasksOnly ? GenerateResultsReply(spec) : GenerateStateReply(spec);
+        const auto hashOf = [&](TStateContainer& state, const std::string& reply) {
+            state.RecycleRecords();
+            std::uint64_t hash = 0;
+            if (tasksOnly) {
+                ParseResultsReply(state, reply, "pc", &hash);
+            } else {
+                ParseStateReply(state, reply, TStateSource::Reply, "pc", &hash);
+            }
+            return hash;
+        };
+        TStateContainer kept;
+        const std::uint64_t first = hashOf(kept, text);
+        EXPECT_EQ(hashOf(kept, text), first) << "every record taken back";
+        EXPECT_EQ(kept.results.Count(), 12u);
+        TStateContainer fresh;
+        EXPECT_EQ(hashOf(fresh, text), first);
 
-    std::vector<std::size_t> places;
-    for (std::size_t at = 0; at < text.size(); at += 61) {
-        places.push_back(at);
-    }
-    for (const char* tag : {"<result>", "</result>", "<workunit>", "</workunit>"}) {
-        for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
-            for (const std::size_t edge : {at, at + std::strlen(tag) - 1, at + std::strlen(tag)}) {
-                places.push_back(edge);
-                if (edge > 0) {
-                    places.push_back(edge - 1);
+        std::vector<std::size_t> places;
+        for (std::size_t at = 0; at < text.size(); at += 61) {
+            places.push_back(at);
+        }
+        for (const char* tag : {"<result>", "</result>", "<workunit>", "</workunit>"}) {
+            for (std::size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+                for (const std::size_t edge : {at, at + std::strlen(tag) - 1, at + std::strlen(tag)}) {
+                    places.push_back(edge);
+                    if (edge > 0) {
+                        places.push_back(edge - 1);
+                    }
                 }
             }
         }
+        for (const std::size_t at : places) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(changed[at] ^ 0x01);
+            const std::uint64_t hash = hashOf(kept, changed);
+            EXPECT_NE(hash, first) << "byte " << at;
+            TStateContainer other;
+            EXPECT_EQ(hashOf(other, changed), hash) << "byte " << at;
+            hashOf(kept, text);
+        }
+        std::string empty;
+        EXPECT_EQ(hashOf(fresh, empty), StateTextHash(empty));
     }
-    for (const std::size_t at : places) {
-        std::string changed = text;
-        changed[at] = static_cast<char>(changed[at] ^ 0x01);
-        const std::uint64_t hash = hashOf(kept, changed);
-        EXPECT_NE(hash, first) << "byte " << at;
-        TStateContainer other;
-        EXPECT_EQ(hashOf(other, changed), hash) << "byte " << at;
-        hashOf(kept, text);
+}
+
+std::string Written(const TResult& result)
+{
+    TStringList lines;
+    result.Write(lines);
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
     }
-    std::string empty;
-    EXPECT_EQ(hashOf(fresh, empty), StateTextHash(empty));
+    return text;
+}
+
+// A 7.20 client's tasks reply holds the tasks of its state reply, text for text: read fresh or
+// over the records of the state read (all taken back), they are the state's tasks.
+TEST(StateReplyParser, TasksReplyReadsTheTasksOfTheState)
+{
+    TLogCollector log;
+    TStateContainer whole;
+    ASSERT_EQ(ParseStateReply(whole, Recorded("get_state.txt"), TStateSource::Reply, "pc"), 0);
+    TStateContainer fresh;
+    EXPECT_EQ(ParseResultsReply(fresh, Recorded("get_results.txt"), "pc"), 0);
+    TStateContainer kept;
+    ASSERT_EQ(ParseStateReply(kept, Recorded("get_state.txt"), TStateSource::Reply, "pc"), 0);
+    kept.results.Recycle();
+    EXPECT_EQ(ParseResultsReply(kept, Recorded("get_results.txt"), "pc"), 0);
+    EXPECT_EQ(kept.results.TakenUnchanged(), 8u);
+    for (const TStateContainer* tasks : {&fresh, &kept}) {
+        ASSERT_EQ(tasks->results.Count(), whole.results.Count());
+        for (std::size_t i = 0; i < whole.results.Count(); ++i) {
+            EXPECT_EQ(tasks->results[i].project_url.view(), "http://127.0.0.1:1/demo/");
+            EXPECT_EQ(Written(tasks->results[i]), Written(whole.results[i])) << i;
+        }
+    }
+    EXPECT_EQ(fresh.projects.Count() + fresh.workunits.Count() + fresh.apps.Count(), 0u);
+    EXPECT_FALSE(fresh.client_info || fresh.host_info);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(StateReplyParser, TasksReplyWithoutListOrProject)
+{
+    const std::string task = "<result>\n<name>t</name>\n<wu_name>w</wu_name>\n%s<state>2</state>\n</result>\n";
+    struct Case
+    {
+        std::string text;
+        int answer;
+        std::vector<std::string> projects; // of the tasks read
+        std::string error;                 // the one line logged
+    };
+    const auto list = [&](std::initializer_list<const char*> urls) {
+        std::string body = "<results>\n";
+        for (const char* url : urls) {
+            body += StrFormat(task.c_str(), url);
+        }
+        return Reply(body + "</results>\n");
+    };
+    const std::string cut = Reply("<results>\n<result>\n<name>t</name>\n<project_url>http://a/</project_url>\n");
+    const Case cases[] = {
+        {"", -1, {}, ""},
+        {Reply("<error>unrecognized op</error>\n"), -1, {}, ""},
+        {"<results>\n</results>\n", -1, {}, ""}, // no reply wrapper
+        {Reply("<results>\n</results>\n"), 0, {}, ""},
+        {list({"<project_url>http://a/</project_url>\n", "", "<project_url> http://b/\n</project_url>\n",
+               "<project_url></project_url>\n"}),
+         0,
+         {"http://a/", "http://b/"},
+         ""},
+        {cut, 1, {}, "Parse error: in <result> at position " + std::to_string(cut.size())},
+    };
+    for (const Case& c : cases) {
+        TLogCollector log;
+        TStateContainer state;
+        EXPECT_EQ(ParseResultsReply(state, c.text, "pc"), c.answer) << c.text;
+        std::vector<std::string> projects;
+        for (const TResult& result : state.results) {
+            projects.emplace_back(result.project_url.view());
+        }
+        EXPECT_EQ(projects, c.projects) << c.text;
+        const auto lines = log.Lines();
+        EXPECT_EQ(lines.size(), c.error.empty() ? 0u : 1u) << c.text;
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].text, c.error);
+        }
+    }
 }
 
 } // namespace
