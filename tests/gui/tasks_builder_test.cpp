@@ -4,11 +4,13 @@
 #include "core/foundation/time_utils.h"
 #include "core/settings/preferences.h"
 #include "core/state/state_container.h"
+#include "core/state/state_reply_parser.h"
 #include "gui/grid/grid_format.h"
 #include "gui/views/tasks_builder.h"
 #include "gui/views/view.h"
 #include "support/fake_tracker.h"
 #include "support/sandbox.h"
+#include "support/state_generator.h"
 
 #include <QTest>
 #include <cmath>
@@ -474,6 +476,83 @@ private slots:
         build(kNow, true);
         QCOMPARE(built.Row("task").Design, 18);
         QCOMPARE(built.builder.CountText(), QStringLiteral("2 of 2 tasks"));
+    }
+
+    // Rows taken over from the rebuild before show what rows made afresh show: through refreshes
+    // of the tasks alone and of the whole state, a suspension, a renamed project with a new
+    // application version, and tasks that go and come back.
+    void RowsTakenOverShowWhatNewOnesShow()
+    {
+        const THMPreferences preferences = Preferences();
+        TStateContainer refresh;
+        TStateContainer tracker;
+        TBuilt kept;
+        const auto cells = [](const TBuilt& built) {
+            QStringList rows;
+            for (int i = 0; i < built.grid.RowCount(); ++i) {
+                const TData& row = *built.grid.GetRowAt(i);
+                QString text = QString::number(row.Design);
+                for (int column = tcComputer; column <= tcShortTermDebt; ++column) {
+                    text += QLatin1Char('|') + DisplayText(row, column, built.grid.NumberFormat());
+                }
+                rows << text;
+            }
+            return rows;
+        };
+        // The tick moves the running tasks on (a third of them); the waiting ones stay as they were.
+        const auto step = [&](const char* what, int tick, bool whole, int tasks = 12, int reasons = 0,
+                              std::size_t takenOver = 0) {
+            const test::TStateSpec spec{.projects = 2, .results = tasks, .tick = tick, .onlyRunningMove = true};
+            if (whole) {
+                std::string reply = test::GenerateStateReply(spec);
+                if (tick > 0) {
+                    // A new name, and every workunit of a new application version.
+                    reply.replace(reply.find("Generated project 0"), 19, "Renamed project 0");
+                    const std::string unitVersion = "712</version_num>\n    <rsc_fpops_est>";
+                    for (std::size_t at = reply.find(unitVersion); at != std::string::npos;
+                         at = reply.find(unitVersion, at)) {
+                        reply.replace(at, 3, "713");
+                    }
+                }
+                refresh.RecycleRecords();
+                QCOMPARE(ParseStateReply(refresh, reply, TStateSource::Reply, "pc"), 0);
+                refresh.SetScope(TStateScope::Whole);
+            } else {
+                refresh.results.Recycle();
+                QCOMPARE(ParseResultsReply(refresh, test::GenerateResultsReply(spec), "pc"), 0);
+                refresh.SetScope(TStateScope::Tasks);
+            }
+            refresh.client_info->task_suspend_reason = reasons;
+            tracker.ClearUpdated(refresh.Scope());
+            tracker.Assign(refresh);
+            tracker.DeriveResultStates();
+            tracker.PurgeStale();
+
+            kept.Build(Input(preferences, {{1, "pc", false, &tracker}}));
+            TBuilt fresh;
+            fresh.Build(Input(preferences, {{1, "pc", false, &tracker}}));
+            QCOMPARE(kept.grid.RowCount(), tasks);
+            const QStringList keptCells = cells(kept);
+            const QStringList freshCells = cells(fresh);
+            for (int i = 0; i < tasks; ++i) {
+                QVERIFY2(keptCells[i] == freshCells[i], qPrintable(QStringLiteral("%1, row %2:\n%3\n%4")
+                                                                     .arg(what)
+                                                                     .arg(i)
+                                                                     .arg(keptCells[i], freshCells[i])));
+            }
+            QVERIFY2(kept.builder.RowsTakenOver() == takenOver,
+                     qPrintable(QStringLiteral("%1: %2 rows taken over").arg(what).arg(kept.builder.RowsTakenOver())));
+        };
+        step("whole state", 0, true);
+        step("tasks", 1, false, 12, 0, 8);
+        step("tasks of a suspended client", 2, false, 12, 4);
+        step("tasks resumed", 3, false);
+        step("tasks again", 4, false, 12, 0, 8);
+        step("whole state with a renamed project", 5, true);
+        QCOMPARE(kept.Shown("gen_task_0_0", tcProject), QStringLiteral("Renamed project 0"));
+        QCOMPARE(kept.Shown("gen_task_2_0", tcApplication), QStringLiteral("Generated application 0 7.13"));
+        step("tasks, two fewer", 6, false, 10, 0, 6);
+        step("tasks, two more", 7, false, 12, 0, 6);
     }
 
     // The view reads the registry: the computers the panel selects, online or remembered; the count

@@ -107,6 +107,7 @@ void TTasksBuilder::Fill(TGridModel& grid)
 {
     m_numbers = &grid.NumberFormat();
     m_rows = 0;
+    m_takenOver = 0;
     m_cpuTimes = m_toCompletion = m_completion = 0;
     if (m_input.preferences == nullptr) {
         return;

@@ -77,6 +77,8 @@ struct TTasksInput
 // What a row shows apart from the moment of the rebuild and the filter is kept per computer
 // until its state changes (a merge moves the state's stamp on), so a rebuild reads the records
 // only of the computers that merged since the last one; the rest is copied from the kept rows.
+// Of a merged computer, the rows of the tasks whose text and state did not change are taken over
+// as they were, as long as nothing else they show changed (see TRowContext).
 class TTasksBuilder final : public TGridBuilder
 {
 public:
@@ -88,6 +90,8 @@ public:
     // "12 of 40 tasks": the rows written and the tasks of the whole registry.
     QString CountText() const;
     int Rows() const { return m_rows; }
+    // Rows the last rebuild took over from the one before instead of making them again (for tests).
+    std::size_t RowsTakenOver() const { return m_takenOver; }
 
     // The text of the "Status" column; `limit` is the CPU limit in percent, or -1.
     static std::string StatusText(const TResult& result, std::int32_t suspendReasons, double limit);
@@ -115,6 +119,7 @@ private:
         double deadlineShown = 0; // the host's local date-time
         double deadline = 0;      // seconds since 1601 UTC
         double remaining = 0;     // CPU seconds
+        std::uint64_t readHash = 0; // of the task's text when the row was made; 0: not known
         std::int32_t priority = -1;
         std::uint16_t projectIndex = 0;
         TResultState rstate = rsNone;
@@ -122,12 +127,28 @@ private:
         bool showsCompletionAt = false;
         bool cpuDoneNoValue = false;
     };
+    // What a row depends on besides its task and the settings: the records a refresh of the tasks
+    // alone leaves as they are (their stamps move with every change) and the client's values.
+    struct TRowContext
+    {
+        std::uint64_t projects = 0, projectsGeneration = 0;
+        std::uint64_t apps = 0, appsGeneration = 0;
+        std::uint64_t workunits = 0, workunitsGeneration = 0;
+        std::int32_t reasons = -1;
+        std::int32_t timezone = 0;
+        double cpuLimit = -1;
+        double fpops = 0;
+        double creditPerCpuSecond = 0;
+        bool suspended = false;
+        bool operator==(const TRowContext&) const = default;
+    };
     // The kept rows of one computer, with what they were made from.
     struct TKeptComputer
     {
         const TStateContainer* state = nullptr;
         std::uint64_t stamp = 0;
         std::uint64_t generation = 0;
+        TRowContext context;
         bool suspended = false;
         bool seen = false;
         std::string texts;
@@ -150,6 +171,11 @@ private:
 
     void Keep(const TTasksComputer& computer, TKeptComputer& kept);
     void KeepRow(const TTasksComputer& computer, TKeptComputer& kept, const TResult& result);
+    // The row made for the task at the last keeping, when it shows the same: the task's text and
+    // state are the same, and it is not running (its efficiency moves with every reading).
+    const TKeptRow* Unchanged(const TResult& result);
+    void KeepAgain(TKeptComputer& kept, const TKeptRow& old, const TResult& result);
+    TTextSpan StatusOf(TKeptComputer& kept, const TResult& result);
     std::uint16_t ProjectIndex(TKeptComputer& kept, TProject* project);
     void KeepSpeed(TKeptComputer& kept, TKeptRow& row, const TResult& result, bool nonCpu);
     void Emit(TGridModel& grid, const TTasksComputer& computer, TKeptComputer& kept);
@@ -171,6 +197,12 @@ private:
     std::array<TTextSpan, kResultStateCount> m_status{};
     std::array<bool, kResultStateCount> m_statusKnown{};
     std::vector<TProject*> m_projectRecords; // of the kept projects, while they are kept
+    // The rows and texts of the computer being kept, as they were before (empty when its context
+    // changed), and where the next task is looked for in them.
+    std::vector<TKeptRow> m_oldRows;
+    std::string m_oldTexts;
+    std::size_t m_oldNext = 0;
+    std::size_t m_takenOver = 0;
     std::uint16_t m_lastProject = 0;
     // Translations looked up once per computer's rows.
     std::string_view m_speedUnit;

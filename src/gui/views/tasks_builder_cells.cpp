@@ -77,9 +77,37 @@ double Timesteps(std::string_view resultName, int fallback)
 void TTasksBuilder::Keep(const TTasksComputer& computer, TKeptComputer& kept)
 {
     const TStateContainer& state = *computer.state;
+    m_reasons = state.client_info ? state.client_info->task_suspend_reason : -1;
+    const TVenue* venue = state.global_prefs ? state.ActiveVenue() : nullptr;
+    m_cpuLimit = venue != nullptr ? venue->cpu_usage_limit : -1;
+    m_timezone = state.host_info ? state.host_info->timezone : m_input.localOffset;
+    m_fpops = state.host_info ? state.host_info->p_fpops : 0;
+    m_creditPerCpuSecond = state.Estimates().CreditPerCpuSecond();
+    const TRowContext context{state.projects.Stamp(),
+                              state.projects.Generation(),
+                              state.apps.Stamp(),
+                              state.apps.Generation(),
+                              state.workunits.Stamp(),
+                              state.workunits.Generation(),
+                              m_reasons,
+                              m_timezone,
+                              m_cpuLimit,
+                              m_fpops,
+                              m_creditPerCpuSecond,
+                              computer.suspended};
+    // Between refreshes of the whole state only the tasks change: the rows of the tasks whose text
+    // did not change are taken over instead of made again.
+    m_oldRows.clear();
+    m_oldTexts.clear();
+    m_oldNext = 0;
+    if (kept.state == computer.state && kept.context == context) {
+        m_oldRows.swap(kept.rows);
+        m_oldTexts.swap(kept.texts);
+    }
     kept.state = computer.state;
     kept.stamp = state.results.Stamp();
     kept.generation = state.results.Generation();
+    kept.context = context;
     kept.suspended = computer.suspended;
     kept.texts.clear();
     kept.projects.clear();
@@ -88,12 +116,6 @@ void TTasksBuilder::Keep(const TTasksComputer& computer, TKeptComputer& kept)
     kept.noValue = Append(kept.texts, "---");
     kept.host = state.host_info ? Append(kept.texts, state.host_info->domain_name) : kept.noValue;
 
-    m_reasons = state.client_info ? state.client_info->task_suspend_reason : -1;
-    const TVenue* venue = state.global_prefs ? state.ActiveVenue() : nullptr;
-    m_cpuLimit = venue != nullptr ? venue->cpu_usage_limit : -1;
-    m_timezone = state.host_info ? state.host_info->timezone : m_input.localOffset;
-    m_fpops = state.host_info ? state.host_info->p_fpops : 0;
-    m_creditPerCpuSecond = state.Estimates().CreditPerCpuSecond();
     m_statusKnown.fill(false);
     m_speedUnit = _("FlOps");
     m_prefixes = SIPrefixes();
@@ -102,10 +124,61 @@ void TTasksBuilder::Keep(const TTasksComputer& computer, TKeptComputer& kept)
 
     for (const TResult& result : state.results) {
         if (result.project() != nullptr && result.workunit() != nullptr) {
-            KeepRow(computer, kept, result);
+            if (const TKeptRow* old = Unchanged(result)) {
+                KeepAgain(kept, *old, result);
+            } else {
+                KeepRow(computer, kept, result);
+            }
         }
     }
     m_projectRecords.clear();
+}
+
+const TTasksBuilder::TKeptRow* TTasksBuilder::Unchanged(const TResult& result)
+{
+    // The tasks come in the order of the last time, give or take a task that came or went.
+    constexpr std::size_t kLookAhead = 3;
+    const std::size_t end = std::min(m_oldRows.size(), m_oldNext + kLookAhead);
+    for (std::size_t at = m_oldNext; at < end; ++at) {
+        const TKeptRow& old = m_oldRows[at];
+        if (old.result != result.ID()) {
+            continue;
+        }
+        m_oldNext = at + 1;
+        const bool measured = result.rstate == rsRunning || result.rstate == rsNonCPUIntensive;
+        return !measured && result.ReadHash() != 0 && old.readHash == result.ReadHash() &&
+                       old.rstate == result.rstate
+                   ? &old
+                   : nullptr;
+    }
+    return nullptr;
+}
+
+void TTasksBuilder::KeepAgain(TKeptComputer& kept, const TKeptRow& old, const TResult& result)
+{
+    ++m_takenOver;
+    TKeptRow& row = kept.rows.emplace_back(old);
+    row.projectIndex = ProjectIndex(kept, result.project());
+    // The texts move to the new store; "---" is at the same place in both.
+    for (TTextSpan* span : {&row.resultName, &row.application, &row.credits, &row.speed, &row.efficiency}) {
+        if (span->offset != kept.noValue.offset) {
+            *span = Append(kept.texts, std::string_view(m_oldTexts.data() + span->offset, span->size));
+        }
+    }
+    row.status = StatusOf(kept, result);
+}
+
+TTextSpan TTasksBuilder::StatusOf(TKeptComputer& kept, const TResult& result)
+{
+    if (result.rstate == rsNone) {
+        return Append(kept.texts, StatusText(result, m_reasons, m_cpuLimit));
+    }
+    const auto state = static_cast<std::size_t>(result.rstate) % kResultStateCount;
+    if (!m_statusKnown[state]) {
+        m_status[state] = Append(kept.texts, StatusText(result, m_reasons, m_cpuLimit));
+        m_statusKnown[state] = true;
+    }
+    return m_status[state];
 }
 
 std::uint16_t TTasksBuilder::ProjectIndex(TKeptComputer& kept, TProject* project)
@@ -198,17 +271,9 @@ void TTasksBuilder::KeepRow(const TTasksComputer& computer, TKeptComputer& kept,
 
     KeepSpeed(kept, row, result, nonCpu);
 
-    const auto state = static_cast<std::size_t>(result.rstate) % kResultStateCount;
-    if (result.rstate == rsNone) {
-        row.status = Append(kept.texts, StatusText(result, m_reasons, m_cpuLimit));
-    } else {
-        if (!m_statusKnown[state]) {
-            m_status[state] = Append(kept.texts, StatusText(result, m_reasons, m_cpuLimit));
-            m_statusKnown[state] = true;
-        }
-        row.status = m_status[state];
-    }
-    row.priority = m_priority[state];
+    row.status = StatusOf(kept, result);
+    row.priority = m_priority[static_cast<std::size_t>(result.rstate) % kResultStateCount];
+    row.readHash = result.ReadHash();
 
     if (result.rstate == rsRunning || result.rstate == rsNonCPUIntensive) {
         row.efficiencyValue = result.work_efficiency();
