@@ -78,14 +78,17 @@ private:
 
 // A task or workunit, as ReadProjectRecord, except that a record whose text is what the same record
 // was read from at the last refresh is taken back instead of read again (waiting tasks and their
-// workunits rarely change). The text runs from after the opening tag to the closing one.
+// workunits rarely change). The text runs from after the opening tag to the closing one, which
+// stands at `at` when the caller found it already.
 template <typename Collection>
 bool ReadRepeatedRecord(TXMLParser& parser, Collection& collection, const std::string& projectUrl,
-                        std::string_view closing, TPieceHash& pieces)
+                        std::string_view closing, TPieceHash& pieces, std::size_t at = std::string_view::npos)
 {
     const std::string_view text = parser.GetText();
     const auto from = static_cast<std::size_t>(parser.Position());
-    const std::size_t at = TXMLParser::FindText(text, closing, from);
+    if (at == std::string_view::npos) {
+        at = TXMLParser::FindText(text, closing, from);
+    }
     if (at == std::string_view::npos) {
         return ReadProjectRecord(parser, collection, projectUrl);
     }
@@ -281,11 +284,11 @@ int ParseStateReply(TStateContainer& state, const std::string& text, TStateSourc
 namespace {
 
 // The project URL a task names, trimmed as a project's master URL is read, looked for from `from`
-// up to the task's closing tag. False when the task names none.
-bool TaskProjectUrl(std::string_view text, std::size_t from, std::string& url)
+// up to the task's closing tag at `end`. False when the task names none.
+bool TaskProjectUrl(std::string_view text, std::size_t from, std::size_t end, std::string& url)
 {
     constexpr std::string_view kOpen = "<project_url>";
-    const std::string_view task = text.substr(0, TXMLParser::FindText(text, "</result>", from));
+    const std::string_view task = text.substr(0, end);
     const std::size_t open = TXMLParser::FindText(task, kOpen, from);
     if (open == std::string_view::npos) {
         return false;
@@ -308,9 +311,12 @@ int ReadTaskList(TXMLParser& parser, TStateContainer& state, std::string_view co
         if (!item.IsTag || !TXMLParser::Matches(item, "result")) {
             continue;
         }
-        if (!TaskProjectUrl(parser.GetText(), static_cast<std::size_t>(parser.Position()), url)) {
+        constexpr std::string_view kClosing = "</result>";
+        const auto from = static_cast<std::size_t>(parser.Position());
+        const std::size_t end = TXMLParser::FindText(parser.GetText(), kClosing, from);
+        if (!TaskProjectUrl(parser.GetText(), from, end, url)) {
             SkipElement(parser, "result");
-        } else if (!ReadRepeatedRecord(parser, state.results, url, "</result>", pieces)) {
+        } else if (!ReadRepeatedRecord(parser, state.results, url, kClosing, pieces, end)) {
             ++errors;
             LogAdd(computer, StrFormat(_("Parse error: in <result> at position %d"), PositionOf(parser)), llError);
         }

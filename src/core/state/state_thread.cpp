@@ -402,9 +402,15 @@ void TRpcStateThread::RefreshFromClient()
 
 namespace {
 
-std::uint64_t UnitKey(std::string_view projectUrl, std::string_view name) noexcept
+// A workunit by its project URL's key and its name.
+std::uint64_t UnitKey(std::string_view projectUrl) noexcept
 {
-    return ChangeHashOf(projectUrl) * 0x9E3779B97F4A7C15ull ^ ChangeHashOf(name);
+    return ChangeHashOf(projectUrl) * 0x9E3779B97F4A7C15ull | 1;
+}
+
+std::uint64_t UnitKey(std::uint64_t projectKey, std::string_view name) noexcept
+{
+    return projectKey ^ ChangeHashOf(name);
 }
 
 } // namespace
@@ -425,8 +431,15 @@ bool TRpcStateThread::ReadTasks()
         m_tasksRequest = false; // this client answers the whole state only
         return false;
     }
+    // The tasks come grouped by project: each URL is hashed once per group.
+    std::string_view url;
+    std::uint64_t urlHash = 0;
     for (const TResult& result : m_state.results) {
-        if (!m_knownUnits.contains(UnitKey(result.project_url.view(), result.wu_name))) {
+        if (result.project_url.view() != url || urlHash == 0) {
+            url = result.project_url.view();
+            urlHash = UnitKey(url);
+        }
+        if (!m_knownUnits.contains(UnitKey(urlHash, result.wu_name))) {
             return false;
         }
     }
@@ -450,10 +463,10 @@ void TRpcStateThread::ReadWholeState()
     m_lastState = TClock::now();
     m_knownUnits.clear();
     for (const TWorkunit& unit : m_state.workunits) {
-        m_knownUnits.insert(UnitKey(unit.project_url.view(), unit.name));
+        m_knownUnits.insert(UnitKey(UnitKey(unit.project_url.view()), unit.name));
     }
     for (const TResult& result : m_state.results) {
-        m_knownUnits.insert(UnitKey(result.project_url.view(), result.wu_name));
+        m_knownUnits.insert(UnitKey(UnitKey(result.project_url.view()), result.wu_name));
     }
 }
 
