@@ -428,7 +428,11 @@ bool TRpcStateThread::ReadTasks()
     m_state.results.Recycle();
     std::uint64_t hash = 0;
     if (ParseResultsReply(m_state, m_state.StateReply, m_state.ComputerName(), &hash) < 0) {
-        m_tasksRequest = false; // this client answers the whole state only
+        // A client that took the request and sent no task list answers the whole state only; a
+        // refused request (a password changed meanwhile) says nothing about that.
+        if (m_client && m_client->Authorized()) {
+            m_tasksRequest = false;
+        }
         return false;
     }
     // The tasks come grouped by project: each URL is hashed once per group.
