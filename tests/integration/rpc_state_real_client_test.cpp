@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,6 +33,15 @@ std::unique_ptr<TBoincPeer> StartPeer(TBoincPeerOptions options)
         return nullptr;
     }
     return peer;
+}
+
+// A client with the demo project, behind the password.
+std::unique_ptr<TBoincPeer> StartDemoPeer()
+{
+    TBoincPeerOptions options;
+    options.password = kPassword;
+    options.demo = true;
+    return StartPeer(std::move(options));
 }
 
 std::unique_ptr<TRpcState> StateFor(int port, const std::string& password, TIntervals intervals)
@@ -70,10 +80,7 @@ void ExpectNoDuplicateMessages(const TMessages& messages)
 
 TEST(RpcStateRealClient, FirstRefreshAfterTheStartDelayReadsTheDemoProject)
 {
-    TBoincPeerOptions options;
-    options.password = kPassword;
-    options.demo = true;
-    auto peer = StartPeer(options);
+    auto peer = StartDemoPeer();
     ASSERT_TRUE(peer);
     auto state = StateFor(peer->Port(), kPassword, {60, 60});
     state->SetStartDelay(2);
@@ -124,10 +131,7 @@ TEST(RpcStateRealClient, RightAndWrongPasswords)
 // disk usage again, and messages are asked for after the newest one held.
 TEST(RpcStateRealClient, ForceAndIncrementalMessages)
 {
-    TBoincPeerOptions options;
-    options.password = kPassword;
-    options.demo = true;
-    auto peer = StartPeer(options);
+    auto peer = StartDemoPeer();
     ASSERT_TRUE(peer);
     TFakeRpcServer relay(fake::RelayTo(peer->Port()));
     auto state = StateFor(relay.Port(), kPassword, {60, 60});
@@ -163,10 +167,7 @@ TEST(RpcStateRealClient, ForceAndIncrementalMessages)
 // desktop's merge keeps the project, applications and workunits of the whole state meanwhile.
 TEST(RpcStateRealClient, TasksBetweenWholeStates)
 {
-    TBoincPeerOptions options;
-    options.password = kPassword;
-    options.demo = true;
-    auto peer = StartPeer(options);
+    auto peer = StartDemoPeer();
     ASSERT_TRUE(peer);
     TFakeRpcServer relay(fake::RelayTo(peer->Port()));
     auto state = StateFor(relay.Port(), kPassword, {0, 0});

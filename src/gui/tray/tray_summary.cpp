@@ -5,6 +5,7 @@
 #include "core/state/state_container.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace hm {
 
@@ -45,8 +46,12 @@ constexpr int kNameLength = 28;
 
 } // namespace
 
-TTrayList::TTrayList(int max) : m_max(std::max(max, 0)), m_lines(static_cast<std::size_t>(m_max), TLine{-1, "---"})
-{}
+TTrayList::TTrayList(int max) : m_max(std::max(max, 0)), m_lines(static_cast<std::size_t>(m_max))
+{
+    for (TLine& line : m_lines) {
+        line.text = "---";
+    }
+}
 
 void TTrayList::AddResult(std::string_view computerName, const TResult& result, double remaining,
                           const TNumberFormat& numbers)
@@ -73,12 +78,39 @@ bool TTrayList::Takes(double key) const
 
 void TTrayList::AddLine(double key, std::string text)
 {
-    const std::size_t position = Place(key);
+    TLine line;
+    line.key = key;
+    line.text = std::move(text);
+    Insert(std::move(line));
+}
+
+void TTrayList::AddTask(double key, std::string_view computerName, const TResult& result)
+{
+    TLine line;
+    line.key = key;
+    line.computer = computerName;
+    line.result = &result;
+    Insert(std::move(line));
+}
+
+void TTrayList::Insert(TLine line)
+{
+    const std::size_t position = Place(line.key);
     if (position == m_lines.size()) {
         return;
     }
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(position), TLine{key, std::move(text)});
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(position), std::move(line));
     m_lines.pop_back();
+}
+
+void TTrayList::WriteTexts(const TNumberFormat& numbers)
+{
+    for (TLine& line : m_lines) {
+        if (line.result != nullptr) {
+            line.text = LineText(line.computer, *line.result, numbers);
+            line.result = nullptr;
+        }
+    }
 }
 
 std::string TTrayList::Text() const
@@ -166,18 +198,19 @@ TTraySummary TTrayCounter::Summarize(std::span<const TTrayComputer> computers, c
         for (std::size_t state = 0; state < kResultStateCount; ++state) {
             summary.counts[state] += kept.counts[state];
         }
-        // Thousands of running tasks, three lines: only those that make the list are written.
+        // Thousands of running tasks, three lines: only those that stay in the list are written.
         // The list ends as it would with the tasks offered in their order: among equal times the
         // one offered last goes first either way, and once a time is refused, the longer ones are.
         for (const TRunning& running : kept.running) {
             if (list.Takes(running.remaining)) {
-                list.AddLine(running.remaining, TTrayList::LineText(computer.name, *running.result, numbers));
+                list.AddTask(running.remaining, computer.name, *running.result);
             } else if (kept.ascending) {
                 break;
             }
         }
     }
     std::erase_if(m_kept, [](const auto& item) { return !item.second.seen; });
+    list.WriteTexts(numbers);
     summary.hint = list.Text();
     if (!summary.hint.empty()) {
         summary.hint.pop_back();

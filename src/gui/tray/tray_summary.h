@@ -39,6 +39,9 @@ public:
     {
         double key = -1;
         std::string text;
+        // A line placed by AddTask: its text is written by WriteTexts.
+        std::string_view computer;
+        const TResult* result = nullptr;
     };
 
     explicit TTrayList(int max);
@@ -52,6 +55,10 @@ public:
     bool Takes(double key) const;
     // The place and the text decided: inserts the line and drops the one pushed past the end.
     void AddLine(double key, std::string text);
+    // AddLine with the text of LineText written later, by WriteTexts, for the lines that stay:
+    // the name and the task must live until then.
+    void AddTask(double key, std::string_view computerName, const TResult& result);
+    void WriteTexts(const TNumberFormat& numbers);
 
     const std::vector<TLine>& Lines() const { return m_lines; }
     // Every line followed by a line break.
@@ -64,6 +71,7 @@ public:
 private:
     // Where a line with that key goes; the size of the list when it does not make it.
     std::size_t Place(double key) const;
+    void Insert(TLine line);
     int m_max;
     std::vector<TLine> m_lines;
 };
