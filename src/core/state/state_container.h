@@ -84,7 +84,7 @@ public:
     bool Access() const noexcept { return m_held.load(std::memory_order_acquire); }
 
     // Empties the collections and the messages, frees the single records and the preferences
-    // (absent afterwards) and clears the two reply texts.
+    // (absent afterwards) and clears the two reply texts; the scope is whole again.
     void Clear();
     // Sets `updated` false on every record: results, workunits, file transfers, applications,
     // projects, in that order; for a merge of the tasks scope on the results and transfers only.
