@@ -535,10 +535,9 @@ private slots:
             const QStringList keptCells = cells(kept);
             const QStringList freshCells = cells(fresh);
             for (int i = 0; i < tasks; ++i) {
-                QVERIFY2(keptCells[i] == freshCells[i], qPrintable(QStringLiteral("%1, row %2:\n%3\n%4")
-                                                                     .arg(what)
-                                                                     .arg(i)
-                                                                     .arg(keptCells[i], freshCells[i])));
+                QVERIFY2(keptCells[i] == freshCells[i],
+                         qPrintable(
+                             QStringLiteral("%1, row %2:\n%3\n%4").arg(what).arg(i).arg(keptCells[i], freshCells[i])));
             }
             QVERIFY2(kept.builder.RowsTakenOver() == takenOver,
                      qPrintable(QStringLiteral("%1: %2 rows taken over").arg(what).arg(kept.builder.RowsTakenOver())));

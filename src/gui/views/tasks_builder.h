@@ -116,9 +116,9 @@ private:
         TTextSpan resultName, application, status, credits, speed, efficiency;
         double cpuTime = 0, cpuDone = 0, toCompletion = 0, completion = 0;
         double creditsValue = 0, speedValue = 0, efficiencyValue = 0;
-        double deadlineShown = 0; // the host's local date-time
-        double deadline = 0;      // seconds since 1601 UTC
-        double remaining = 0;     // CPU seconds
+        double deadlineShown = 0;   // the host's local date-time
+        double deadline = 0;        // seconds since 1601 UTC
+        double remaining = 0;       // CPU seconds
         std::uint64_t readHash = 0; // of the task's text when the row was made; 0: not known
         std::int32_t priority = -1;
         std::uint16_t projectIndex = 0;

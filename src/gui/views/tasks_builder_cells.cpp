@@ -146,8 +146,7 @@ const TTasksBuilder::TKeptRow* TTasksBuilder::Unchanged(const TResult& result)
         }
         m_oldNext = at + 1;
         const bool measured = result.rstate == rsRunning || result.rstate == rsNonCPUIntensive;
-        return !measured && result.ReadHash() != 0 && old.readHash == result.ReadHash() &&
-                       old.rstate == result.rstate
+        return !measured && result.ReadHash() != 0 && old.readHash == result.ReadHash() && old.rstate == result.rstate
                    ? &old
                    : nullptr;
     }
