@@ -90,11 +90,9 @@ void TStateContainer::Clear()
 void TStateContainer::ClearUpdated(TStateScope scope)
 {
     results.ClearUpdated();
-    if (scope == TStateScope::Whole) {
-        workunits.ClearUpdated();
-    }
     file_transfers.ClearUpdated();
     if (scope == TStateScope::Whole) {
+        workunits.ClearUpdated();
         apps.ClearUpdated();
         projects.ClearUpdated();
     }

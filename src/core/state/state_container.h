@@ -86,8 +86,8 @@ public:
     // Empties the collections and the messages, frees the single records and the preferences
     // (absent afterwards) and clears the two reply texts; the scope is whole again.
     void Clear();
-    // Sets `updated` false on every record: results, workunits, file transfers, applications,
-    // projects, in that order; for a merge of the tasks scope on the results and transfers only.
+    // Sets `updated` false on every record; for a merge of the tasks scope on the results and
+    // transfers only.
     void ClearUpdated(TStateScope scope = TStateScope::Whole);
     // Deletes every record whose `updated` stayed false: projects, applications, file transfers,
     // workunits, results, in that order.

@@ -139,7 +139,7 @@ void TTasksBuilder::Fill(TGridModel& grid)
         TKeptComputer& kept = m_kept[computer.id];
         const TResults& results = computer.state->results;
         if (kept.state != computer.state || kept.stamp != results.Stamp() || kept.generation != results.Generation() ||
-            kept.suspended != computer.suspended) {
+            kept.context.suspended != computer.suspended) {
             Keep(computer, kept);
         }
         kept.seen = true;

@@ -148,8 +148,7 @@ private:
         const TStateContainer* state = nullptr;
         std::uint64_t stamp = 0;
         std::uint64_t generation = 0;
-        TRowContext context;
-        bool suspended = false;
+        TRowContext context; // its suspension too
         bool seen = false;
         std::string texts;
         TTextSpan host;

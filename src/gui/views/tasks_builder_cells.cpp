@@ -108,7 +108,6 @@ void TTasksBuilder::Keep(const TTasksComputer& computer, TKeptComputer& kept)
     kept.stamp = state.results.Stamp();
     kept.generation = state.results.Generation();
     kept.context = context;
-    kept.suspended = computer.suspended;
     kept.texts.clear();
     kept.projects.clear();
     kept.rows.clear();
