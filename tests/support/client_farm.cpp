@@ -68,10 +68,10 @@ std::string_view ElementText(std::string_view text, std::string_view name)
     return text.substr(from, end == std::string_view::npos ? 0 : end - from);
 }
 
-std::string TransfersBody(const TFarmOptions& options)
+std::string TransfersBody(const TFarmOptions& options, int transfers)
 {
     std::string body = "<file_transfers>\n";
-    for (int i = 0; i < options.transfers; ++i) {
+    for (int i = 0; i < transfers; ++i) {
         const int project = i % std::max(1, options.projects);
         body += "<file_transfer>\n    <project_url>" + GeneratedProjectUrl(project) + "</project_url>\n";
         body += "    <project_name>Generated project " + std::to_string(project) + "</project_name>\n";
@@ -141,6 +141,9 @@ struct TClientFarm::TClient
     std::array<std::atomic<int>, static_cast<std::size_t>(TFarmRequest::Count_)> counts{};
     std::atomic<int> connections{0};
     std::atomic<bool> hangUp{false};
+    std::atomic<int> transfers{-1}; // the options' count
+    std::atomic<bool> networkSuspended{false};
+    std::atomic<int> downloading{0};
     std::mutex mutex; // guards what follows
     std::vector<int> messageRequests;
     int messageRun = 0;
@@ -191,7 +194,7 @@ TClientFarm::TClientFarm(TFarmOptions options) : m_options(std::move(options))
         m_fixedReplies[static_cast<int>(request)] = FakeReply(body);
     };
     fixed(TFarmRequest::GetCcStatus, kCcStatus);
-    fixed(TFarmRequest::GetFileTransfers, TransfersBody(m_options));
+    fixed(TFarmRequest::GetFileTransfers, TransfersBody(m_options, m_options.transfers));
     fixed(TFarmRequest::GetDiskUsage, DiskUsageBody(m_options));
     fixed(TFarmRequest::AcctMgrInfo,
           "<acct_mgr_info>\n   <acct_mgr_url></acct_mgr_url>\n   <acct_mgr_name></acct_mgr_name>\n"
@@ -297,6 +300,21 @@ void TClientFarm::RestartMessages(int client)
     c.messageCount = std::max(2, m_options.messages / 2);
 }
 
+void TClientFarm::SetTransfers(int client, int count)
+{
+    m_clients.at(static_cast<std::size_t>(client))->transfers.store(count);
+}
+
+void TClientFarm::SetDownloading(int client, int tasks)
+{
+    m_clients.at(static_cast<std::size_t>(client))->downloading.store(tasks);
+}
+
+void TClientFarm::SuspendNetwork(int client, bool suspended)
+{
+    m_clients.at(static_cast<std::size_t>(client))->networkSuspended.store(suspended);
+}
+
 int TClientFarm::StatesServed(int client) const
 {
     return m_clients.at(static_cast<std::size_t>(client))->states.load();
@@ -324,10 +342,10 @@ void TClientFarm::AddTasks(int client, int count)
     m_clients.at(static_cast<std::size_t>(client))->addedTasks.fetch_add(count);
 }
 
-std::shared_ptr<const std::string> TClientFarm::StateReply(int tick, int tasks, bool tasksOnly)
+std::shared_ptr<const std::string> TClientFarm::StateReply(int tick, int tasks, bool tasksOnly, int downloading)
 {
     std::lock_guard lock(m_cacheMutex);
-    const auto key = std::make_tuple(tasksOnly, tick, tasks);
+    const auto key = std::make_tuple(tasksOnly, tick, tasks, downloading);
     if (const auto it = m_stateCache.find(key); it != m_stateCache.end()) {
         return it->second;
     }
@@ -335,6 +353,7 @@ std::shared_ptr<const std::string> TClientFarm::StateReply(int tick, int tasks, 
                           .results = tasks,
                           .tick = tick,
                           .onlyRunningMove = m_options.onlyRunningMove,
+                          .downloading = downloading,
                           .hostName = "farm-host"};
     std::string reply = tasksOnly ? GenerateResultsReply(spec) : GenerateStateReply(spec);
     if (!tasksOnly && (m_options.major != 7 || m_options.minor != 20 || m_options.release != 5)) {
@@ -509,13 +528,30 @@ void TClientFarm::Answer(TConnection& connection, std::string_view request)
     case TFarmRequest::GetState: {
         const int served = client.states.fetch_add(1);
         reply = StateReply(m_options.changing ? served : 0, m_options.tasksPerClient + client.addedTasks.load(),
-                           kind == TFarmRequest::GetResults);
+                           kind == TFarmRequest::GetResults, client.downloading.load());
         if (m_options.changing) {
             std::lock_guard lock(client.mutex);
             ++client.messageCount;
         }
         break;
     }
+    case TFarmRequest::GetFileTransfers:
+        if (const int transfers = client.transfers.load(); transfers >= 0) {
+            reply = std::make_shared<const std::string>(FakeReply(TransfersBody(m_options, transfers)));
+            break;
+        }
+        reply = std::make_shared<const std::string>(m_fixedReplies[static_cast<int>(kind)]);
+        break;
+    case TFarmRequest::GetCcStatus:
+        if (client.networkSuspended.load()) {
+            std::string status(kCcStatus);
+            const std::string_view from = "<network_mode>2</network_mode>\n   <network_mode_perm>2";
+            status.replace(status.find(from), from.size(), "<network_mode>3</network_mode>\n   <network_mode_perm>3");
+            reply = std::make_shared<const std::string>(FakeReply(status));
+            break;
+        }
+        reply = std::make_shared<const std::string>(m_fixedReplies[static_cast<int>(kind)]);
+        break;
     case TFarmRequest::GetMessages: {
         int after = 0;
         const std::string_view seqno = ElementText(request, "seqno");

@@ -101,6 +101,12 @@ public:
     // The client holds `count` more tasks (and their workunits) than the options say, from its
     // next reply on.
     void AddTasks(int client, int count);
+    // The client lists `count` file transfers from its next reply on (at first the options' count).
+    void SetTransfers(int client, int count);
+    // The client's last `tasks` tasks wait for their files to come down, from its next reply on.
+    void SetDownloading(int client, int tasks);
+    // The client's network mode is "never" from its next status reply on (or again "auto").
+    void SuspendNetwork(int client, bool suspended);
     // The number of get_state and get_results replies a client has produced (its tick when
     // changing).
     int StatesServed(int client) const;
@@ -111,8 +117,8 @@ public:
     int Connections(int client) const;
 
     // The framed state reply (or with `tasksOnly` the get_results reply) of generation `tick` with
-    // `tasks` tasks (shared by all clients).
-    std::shared_ptr<const std::string> StateReply(int tick, int tasks, bool tasksOnly = false);
+    // `tasks` tasks, the last `downloading` of them waiting for their files (shared by all clients).
+    std::shared_ptr<const std::string> StateReply(int tick, int tasks, bool tasksOnly = false, int downloading = 0);
 
 private:
     struct TClient;
@@ -133,7 +139,7 @@ private:
     // Replies held back by slow clients: when they may leave, and the connection's descriptor.
     std::multimap<std::chrono::steady_clock::time_point, int> m_due;
     std::mutex m_cacheMutex;
-    std::map<std::tuple<bool, int, int>, std::shared_ptr<const std::string>> m_stateCache;
+    std::map<std::tuple<bool, int, int, int>, std::shared_ptr<const std::string>> m_stateCache;
     std::string m_fixedReplies[static_cast<int>(TFarmRequest::Count_)];
     int m_epoll = -1;
     int m_wake = -1;

@@ -194,7 +194,8 @@ void WriteResult(TReplyWriter& w, const TStateSpec& spec, int p, int r)
 {
     const std::string name = GeneratedResultName(r);
     const std::string wu = UnitName(r);
-    const bool running = r % 8 < 2;
+    const bool downloading = r >= spec.results - spec.downloading;
+    const bool running = r % 8 < 2 && !downloading;
     const int tick = running || !spec.onlyRunningMove ? spec.tick : 0;
     const double fraction = std::min(0.999, ((r * 37 + tick * 5) % 1000) / 1000.0);
     w.Line("<result>");
@@ -207,7 +208,7 @@ void WriteResult(TReplyWriter& w, const TStateSpec& spec, int p, int r)
     w.Num(kIn, "final_cpu_time", 0);
     w.Num(kIn, "final_elapsed_time", 0);
     w.Int(kIn, "exit_status", 0);
-    w.Int(kIn, "state", 2);
+    w.Int(kIn, "state", downloading ? 1 : 2);
     w.Num(kIn, "report_deadline", spec.now + 86400 * 7 + r);
     w.Num(kIn, "received_time", spec.now - 86400 + r);
     w.Num(kIn, "estimated_cpu_time_remaining", 8000.0 * (1 - fraction));

@@ -18,6 +18,8 @@ struct TStateSpec
     // Only the running tasks (a quarter) move with the tick; the waiting ones keep their values, as
     // a real client's do.
     bool onlyRunningMove = false;
+    // The last this many results wait for their files to come down.
+    int downloading = 0;
     std::string hostName = "farm-host";
     // Unix seconds the client takes as "now".
     double now = 1797120000.0;

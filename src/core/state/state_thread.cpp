@@ -55,6 +55,19 @@ std::string JoinLines(std::string_view text)
     return joined;
 }
 
+// What the client status tells: the modes and the suspend reasons.
+std::uint64_t StatusHash(const TClientInfo* info) noexcept
+{
+    if (info == nullptr) {
+        return 0;
+    }
+    const double values[] = {
+        double(info->task_suspend_reason), double(info->network_suspend_reason), double(info->network_status),
+        double(info->run_mode.perm),       double(info->run_mode.temp),          info->run_mode.delay,
+        double(info->network_mode.perm),   double(info->network_mode.temp),      info->network_mode.delay};
+    return ChangeHashOf(std::string_view(reinterpret_cast<const char*>(values), sizeof values)) * 0x9E3779B97F4A7C15ull;
+}
+
 } // namespace
 
 TRpcStateThread::TRpcStateThread(TRpcState& state, TIntervals intervals)
@@ -197,6 +210,7 @@ void TRpcStateThread::Execute()
                 m_hashKnown && m_hashedSize == reply.size() ? m_replyHash : StateTextHash(reply);
             const auto began = std::chrono::steady_clock::now();
             m_parsedHash.reset();
+            m_sideChanged = false;
             Refresh();
             if (!m_stop.load()) {
                 ProgramCounters().RecordRefresh(
@@ -210,7 +224,7 @@ void TRpcStateThread::Execute()
             m_replyHash = m_parsedHash ? *m_parsedHash : StateTextHash(reply);
             m_hashedSize = reply.size();
             m_hashKnown = true;
-            if (m_replyHash != before) {
+            if (m_replyHash != before || m_sideChanged) {
                 m_state.SetLastUpdate(NowLocalDateTime());
                 m_state.SetUpdated(true);
             }
@@ -367,9 +381,12 @@ void TRpcStateThread::RefreshFromClient()
             m_state.client_info = std::make_unique<TClientInfo>();
         }
         ReadModes();
-        if (!Checkpoint() || !ReadTransfers()) {
+        if (!Checkpoint() || !ReadTransfers(!read)) {
             return;
         }
+        const std::uint64_t side = ChangeHashOf(m_state.TransfersReply) ^ StatusHash(m_state.client_info.get());
+        m_sideChanged = side != m_sideHash;
+        m_sideHash = side;
         ReadDiskUsage();
         const auto now = TClock::now();
         if (m_lastSettings == TClock::time_point{} || now - m_lastSettings >= kSettingsAge || !m_state.acct_mgr_info ||
@@ -500,14 +517,32 @@ void TRpcStateThread::ReadModes()
     }
 }
 
-bool TRpcStateThread::ReadTransfers()
+bool TRpcStateThread::TransfersDue(bool wholeState) const
 {
-    TRpcClient& client = *m_client;
-    GetFileTransfers(client, m_state.TransfersReply);
+    if (wholeState || m_transfersHeld) {
+        return true;
+    }
+    for (const TResult& result : m_state.results) {
+        if (result.state == brsDownloading || result.state == brsUploading) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TRpcStateThread::ReadTransfers(bool wholeState)
+{
+    // Read into the records of the last refresh, which a merge may not have taken.
+    m_state.file_transfers.Recycle();
+    if (!TransfersDue(wholeState)) {
+        return true;
+    }
+    GetFileTransfers(*m_client, m_state.TransfersReply);
     if (!Checked()) {
         return false;
     }
     ParseFileTransfers(m_state, m_state.TransfersReply, m_state.ComputerName());
+    m_transfersHeld = m_state.file_transfers.Count() > 0;
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
     // for at most this long after the last one, and at once on a new connection, at a force and
     // when a task names a workunit that the last whole state did not hold.
     static constexpr std::chrono::minutes kStateAge{1};
+    // The file transfers are asked for when the last list held any, when a task waits for files
+    // to go up or down, and with every whole state (a project's own files may move without a task
+    // waiting for them).
 
     TRpcStateThread(TRpcState& state, TIntervals intervals);
     // RequestStop and Join.
@@ -91,7 +94,9 @@ private:
     void ReadWholeState();
     // The requests after the state. Those answering false ended the refresh.
     void ReadModes();
-    bool ReadTransfers();
+    bool TransfersDue(bool wholeState) const;
+    // Reads the transfers when they are due; false when the request ended the refresh.
+    bool ReadTransfers(bool wholeState);
     void ReadDiskUsage();
     void ReadAccountManager();
     void ReadProxy();
@@ -145,6 +150,11 @@ private:
     std::size_t m_hashedSize = 0;
     bool m_hashKnown = false;
     std::optional<std::uint64_t> m_parsedHash; // this refresh's, of the reply it read
+    // What the client status and the transfers reply said at the last refresh: a change in them
+    // is an update even when the tasks stayed the same.
+    std::uint64_t m_sideHash = 0;
+    bool m_sideChanged = false;
+    bool m_transfersHeld = false; // the last transfers reply listed any
 
     std::thread m_thread;
 };

@@ -258,6 +258,81 @@ TEST(RpcState, OnlyAChangedStateReplyMarksUpdated)
     }
 }
 
+// A client whose tasks stay the same is still updated when its status or its transfers change.
+TEST(RpcState, AChangedStatusOrTransferListMarksUpdated)
+{
+    auto farm = StartFarm({.clients = 1, .tasksPerClient = 10, .changing = false});
+    auto state = StateFor(*farm, 0, {0, 0});
+    state->Start();
+    const auto next = [&](const std::string& what, bool updated) {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 2);
+        EXPECT_EQ(state->Updated(), updated) << what;
+        state->SetUpdated(false); // as a merge does
+        return lock;
+    };
+    next("first refresh", true);
+    next("nothing changed", false);
+    {
+        TStateLock lock = next("nothing changed again", false);
+        farm->SuspendNetwork(0, true);
+    }
+    {
+        TStateLock lock = next("network suspended", true);
+        ASSERT_TRUE(state->client_info);
+        EXPECT_EQ(state->client_info->network_mode.perm, 3);
+        farm->SetTransfers(0, 3);
+    }
+    {
+        TStateLock lock = next("a transfer more", true);
+        EXPECT_EQ(state->file_transfers.Count(), 3u);
+    }
+    next("nothing changed at the end", false);
+}
+
+// The transfers are asked for while the client lists any or a task waits for its files, and with
+// every whole state; otherwise not. Each refresh reads them into the records of the one before,
+// whether a merge took those or not.
+TEST(RpcState, TransfersAreAskedForWhileAnyAreExpected)
+{
+    auto farm = StartFarm({.clients = 1, .tasksPerClient = 12, .changing = false, .transfers = 0});
+    auto state = StateFor(*farm, 0, {0, 0});
+    const auto asked = [&] { return farm->RequestCount(0, TFarmRequest::GetFileTransfers); };
+    state->Start();
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, 3);
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 1);
+        EXPECT_EQ(asked(), 1) << "with the whole state only";
+        farm->SetTransfers(0, 2);
+    }
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 2);
+        EXPECT_EQ(asked(), 1) << "nothing tells of new transfers before the next whole state";
+        EXPECT_EQ(state->file_transfers.Count(), 0u);
+        state->SetForce();
+    }
+    int before = 0;
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 3);
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 2);
+        EXPECT_GE(asked(), 4) << "every refresh while the client lists any";
+        EXPECT_EQ(state->file_transfers.Count(), 2u) << "read into the last refresh's records, not beside them";
+        farm->SetTransfers(0, 0);
+        before = asked();
+    }
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 3);
+        EXPECT_EQ(asked(), before + 1) << "once more, to find the list empty";
+        EXPECT_EQ(state->file_transfers.Count(), 0u);
+        farm->SetDownloading(0, 2);
+        before = asked();
+    }
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 3);
+        EXPECT_GE(asked(), before + 3) << "every refresh while a task waits for its files";
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 2);
+    }
+}
+
 TEST(RpcState, ClientsUpTo561AreAskedForModesAndActivityNewerOnesForTheirStatus)
 {
     struct Case
