@@ -1,4 +1,7 @@
+#include "core/rpc/refresh_requests.h"
+#include "core/rpc/rpc_client.h"
 #include "core/state/rpc_state.h"
+#include "core/state/state_reply_parser.h"
 #include "peer/boinc_peer.h"
 #include "peer/loopback.h"
 #include "support/fake_rpc_server.h"
@@ -206,6 +209,35 @@ TEST(RpcStateRealClient, TasksBetweenWholeStates)
         }
     }
     EXPECT_EQ(Count(relay.Requests(), "<get_state/>"), 1);
+    state->Stop();
+
+    // Asked for the active tasks only, the client lists the tasks that have an active task in its
+    // list of every task (the demo's tasks waiting for transfers keep the refresh on that list).
+    TRpcClient client("127.0.0.1", peer->Port(), kPassword, true, 5000, 5000);
+    ASSERT_TRUE(client.Authenticate(kPassword));
+    std::set<std::string> started;
+    std::set<std::string> listed;
+    for (int attempt = 0; attempt < 5 && (listed.empty() || listed != started); ++attempt) {
+        TStateContainer all;
+        TStateContainer active;
+        std::string reply;
+        GetResults(client, reply, false);
+        ASSERT_GE(ParseResultsReply(all, reply, "peer"), 0) << reply;
+        GetResults(client, reply, true);
+        ASSERT_GE(ParseResultsReply(active, reply, "peer"), 0) << reply;
+        started.clear();
+        listed.clear();
+        for (const TResult& result : all.results) {
+            if (result.active_task) {
+                started.insert(result.name);
+            }
+        }
+        for (const TResult& result : active.results) {
+            listed.insert(result.name);
+        }
+    }
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(listed, started);
 }
 
 // The client quits: the state goes offline and keeps what it read. It comes back on the same

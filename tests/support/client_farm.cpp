@@ -144,6 +144,7 @@ struct TClientFarm::TClient
     std::atomic<int> transfers{-1}; // the options' count
     std::atomic<bool> networkSuspended{false};
     std::atomic<int> downloading{0};
+    std::atomic<int> activeServed{0};
     std::mutex mutex; // guards what follows
     std::vector<int> messageRequests;
     int messageRun = 0;
@@ -300,6 +301,18 @@ void TClientFarm::RestartMessages(int client)
     c.messageCount = std::max(2, m_options.messages / 2);
 }
 
+void TClientFarm::LogMessage(int client)
+{
+    TClient& c = *m_clients.at(static_cast<std::size_t>(client));
+    std::lock_guard lock(c.mutex);
+    ++c.messageCount;
+}
+
+int TClientFarm::ActiveTasksServed(int client) const
+{
+    return m_clients.at(static_cast<std::size_t>(client))->activeServed.load();
+}
+
 void TClientFarm::SetTransfers(int client, int count)
 {
     m_clients.at(static_cast<std::size_t>(client))->transfers.store(count);
@@ -342,10 +355,11 @@ void TClientFarm::AddTasks(int client, int count)
     m_clients.at(static_cast<std::size_t>(client))->addedTasks.fetch_add(count);
 }
 
-std::shared_ptr<const std::string> TClientFarm::StateReply(int tick, int tasks, bool tasksOnly, int downloading)
+std::shared_ptr<const std::string> TClientFarm::StateReply(int tick, int tasks, TFarmReply kind, int downloading)
 {
+    const bool tasksOnly = kind != TFarmReply::State;
     std::lock_guard lock(m_cacheMutex);
-    const auto key = std::make_tuple(tasksOnly, tick, tasks, downloading);
+    const auto key = std::make_tuple(static_cast<int>(kind), tick, tasks, downloading);
     if (const auto it = m_stateCache.find(key); it != m_stateCache.end()) {
         return it->second;
     }
@@ -354,6 +368,7 @@ std::shared_ptr<const std::string> TClientFarm::StateReply(int tick, int tasks, 
                           .tick = tick,
                           .onlyRunningMove = m_options.onlyRunningMove,
                           .downloading = downloading,
+                          .activeOnly = kind == TFarmReply::ActiveTasks,
                           .hostName = "farm-host"};
     std::string reply = tasksOnly ? GenerateResultsReply(spec) : GenerateStateReply(spec);
     if (!tasksOnly && (m_options.major != 7 || m_options.minor != 20 || m_options.release != 5)) {
@@ -527,9 +542,16 @@ void TClientFarm::Answer(TConnection& connection, std::string_view request)
         [[fallthrough]];
     case TFarmRequest::GetState: {
         const int served = client.states.fetch_add(1);
-        reply = StateReply(m_options.changing ? served : 0, m_options.tasksPerClient + client.addedTasks.load(),
-                           kind == TFarmRequest::GetResults, client.downloading.load());
-        if (m_options.changing) {
+        const TFarmReply shape = kind == TFarmRequest::GetState                     ? TFarmReply::State
+                                 : ElementText(request, "active_only").starts_with("1") ? TFarmReply::ActiveTasks
+                                                                                        : TFarmReply::Tasks;
+        if (shape == TFarmReply::ActiveTasks) {
+            client.activeServed.fetch_add(1);
+        }
+        reply = StateReply(m_options.changing ? served : 0, m_options.tasksPerClient + client.addedTasks.load(), shape,
+                           client.downloading.load());
+        // Only a client whose waiting tasks change too logs a message now and then.
+        if (m_options.changing && !m_options.onlyRunningMove) {
             std::lock_guard lock(client.mutex);
             ++client.messageCount;
         }

@@ -44,6 +44,14 @@ enum class TFarmRequest
     Count_,
 };
 
+// The replies the farm generates from a client's state.
+enum class TFarmReply
+{
+    State,       // get_state
+    Tasks,       // get_results
+    ActiveTasks, // get_results with active_only: the running tasks
+};
+
 struct TFarmOptions
 {
     int clients = 1;
@@ -63,7 +71,8 @@ struct TFarmOptions
     int release = 5;
     TFarmBehaviour behaviour = TFarmBehaviour::Normal;
     std::chrono::milliseconds slowDelay{2000};
-    // Messages each client has at first; a changing client logs one more per get_state.
+    // Messages each client has at first; a changing client whose waiting tasks change too logs one
+    // more per state or tasks reply.
     int messages = 20;
     int transfers = 2;
     // The clients answer get_results; off, they answer it with an error, as a client that does not
@@ -101,6 +110,8 @@ public:
     // The client holds `count` more tasks (and their workunits) than the options say, from its
     // next reply on.
     void AddTasks(int client, int count);
+    // The client logs a message more.
+    void LogMessage(int client);
     // The client lists `count` file transfers from its next reply on (at first the options' count).
     void SetTransfers(int client, int count);
     // The client's last `tasks` tasks wait for their files to come down, from its next reply on.
@@ -110,15 +121,17 @@ public:
     // The number of get_state and get_results replies a client has produced (its tick when
     // changing).
     int StatesServed(int client) const;
+    // Of those, the get_results replies of the active tasks only.
+    int ActiveTasksServed(int client) const;
     int RequestCount(int client, TFarmRequest request) const;
     // The sequence numbers of the client's get_messages requests, in order.
     std::vector<int> MessageRequests(int client) const;
     // Connections the client has accepted so far.
     int Connections(int client) const;
 
-    // The framed state reply (or with `tasksOnly` the get_results reply) of generation `tick` with
-    // `tasks` tasks, the last `downloading` of them waiting for their files (shared by all clients).
-    std::shared_ptr<const std::string> StateReply(int tick, int tasks, bool tasksOnly = false, int downloading = 0);
+    // The framed reply of the kind asked for, of generation `tick` with `tasks` tasks, the last `downloading` of them waiting for their files (shared by all clients).
+    std::shared_ptr<const std::string> StateReply(int tick, int tasks, TFarmReply kind = TFarmReply::State,
+                                                  int downloading = 0);
 
 private:
     struct TClient;
@@ -139,7 +152,7 @@ private:
     // Replies held back by slow clients: when they may leave, and the connection's descriptor.
     std::multimap<std::chrono::steady_clock::time_point, int> m_due;
     std::mutex m_cacheMutex;
-    std::map<std::tuple<bool, int, int, int>, std::shared_ptr<const std::string>> m_stateCache;
+    std::map<std::tuple<int, int, int, int>, std::shared_ptr<const std::string>> m_stateCache;
     std::string m_fixedReplies[static_cast<int>(TFarmRequest::Count_)];
     int m_epoll = -1;
     int m_wake = -1;

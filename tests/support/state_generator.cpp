@@ -190,12 +190,22 @@ void WriteWorkunit(TReplyWriter& w, int p, int r)
     w.Line("</workunit>");
 }
 
+bool Downloading(const TStateSpec& spec, int r)
+{
+    return r >= spec.results - spec.downloading;
+}
+
+bool Running(const TStateSpec& spec, int r)
+{
+    return r % 8 < 2 && !Downloading(spec, r);
+}
+
 void WriteResult(TReplyWriter& w, const TStateSpec& spec, int p, int r)
 {
     const std::string name = GeneratedResultName(r);
     const std::string wu = UnitName(r);
-    const bool downloading = r >= spec.results - spec.downloading;
-    const bool running = r % 8 < 2 && !downloading;
+    const bool downloading = Downloading(spec, r);
+    const bool running = Running(spec, r);
     const int tick = running || !spec.onlyRunningMove ? spec.tick : 0;
     const double fraction = std::min(0.999, ((r * 37 + tick * 5) % 1000) / 1000.0);
     w.Line("<result>");
@@ -283,7 +293,9 @@ std::string GenerateResultsReply(const TStateSpec& spec)
     w.Line("<results>");
     for (int p = 0; p < projects; ++p) {
         for (int r = p; r < spec.results; r += projects) {
-            WriteResult(w, spec, p, r);
+            if (!spec.activeOnly || Running(spec, r)) {
+                WriteResult(w, spec, p, r);
+            }
         }
     }
     w.Line("</results>");

@@ -20,6 +20,8 @@ struct TStateSpec
     bool onlyRunningMove = false;
     // The last this many results wait for their files to come down.
     int downloading = 0;
+    // The get_results reply lists the running tasks only (as a client's active tasks).
+    bool activeOnly = false;
     std::string hostName = "farm-host";
     // Unix seconds the client takes as "now".
     double now = 1797120000.0;

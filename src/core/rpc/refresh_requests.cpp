@@ -47,9 +47,12 @@ void GetState(TRpcClient& client, std::string& reply)
     WholeReply(client, "<get_state/>", "state_", reply);
 }
 
-void GetResults(TRpcClient& client, std::string& reply)
+void GetResults(TRpcClient& client, std::string& reply, bool activeOnly)
 {
-    WholeReply(client, "<get_results>\n<active_only>0</active_only>\n</get_results>\n", "results_", reply);
+    WholeReply(client,
+               activeOnly ? "<get_results>\n<active_only>1</active_only>\n</get_results>\n"
+                          : "<get_results>\n<active_only>0</active_only>\n</get_results>\n",
+               "results_", reply);
 }
 
 std::string GetFileTransfers(TRpcClient& client)

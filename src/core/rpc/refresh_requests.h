@@ -21,8 +21,9 @@ namespace hm {
 std::string GetState(TRpcClient& client);
 void GetState(TRpcClient& client, std::string& reply);
 // Every task the client holds, the running ones with their active task: the part of the state
-// that changes between refreshes.
-void GetResults(TRpcClient& client, std::string& reply);
+// that changes between refreshes. `activeOnly`: only the tasks that have an active task (started
+// and not finished: the ones whose values move); a client older than the request sends them all.
+void GetResults(TRpcClient& client, std::string& reply, bool activeOnly = false);
 std::string GetFileTransfers(TRpcClient& client);
 void GetFileTransfers(TRpcClient& client, std::string& reply);
 std::string GetDiskUsage(TRpcClient& client);

@@ -89,7 +89,9 @@ void TStateContainer::Clear()
 
 void TStateContainer::ClearUpdated(TStateScope scope)
 {
-    results.ClearUpdated();
+    if (scope != TStateScope::ActiveTasks) {
+        results.ClearUpdated();
+    }
     file_transfers.ClearUpdated();
     if (scope == TStateScope::Whole) {
         workunits.ClearUpdated();

@@ -25,11 +25,13 @@ class TStateContainer;
 // refresh asks for every time between the whole states it asks for now and then (the tasks, the
 // transfers, the client's status, messages and settings). The receiver of the second kind keeps
 // its projects, applications, workunits, host information, statistics and preferences as they
-// are.
+// are. A container of the third kind brings only the tasks the client has started and not
+// finished (the ones whose values move): the receiver keeps its other tasks as they are, too.
 enum class TStateScope
 {
     Whole,
     Tasks,
+    ActiveTasks,
 };
 
 // Holds a container's lock while it lives (or until unlock); empty when the lock was not taken.
@@ -87,7 +89,7 @@ public:
     // (absent afterwards) and clears the two reply texts; the scope is whole again.
     void Clear();
     // Sets `updated` false on every record; for a merge of the tasks scope on the results and
-    // transfers only.
+    // transfers only, of the active tasks scope on the transfers only.
     void ClearUpdated(TStateScope scope = TStateScope::Whole);
     // Deletes every record whose `updated` stayed false: projects, applications, file transfers,
     // workunits, results, in that order.

@@ -280,6 +280,7 @@ bool TRpcStateThread::MakeConnection()
     m_lastSettings = {};
     m_lastState = {};
     m_tasksRequest = true;
+    m_activeSignature.reset();
     // Published before this test, so that a Hold or RequestStop either interrupts the new
     // connection or is seen here.
     if (!valid || !Proceed()) {
@@ -357,17 +358,29 @@ void TRpcStateThread::RefreshFromClient()
             DropConnection();
             return;
         }
+        // The messages first: a client logs what happens to its tasks (started, finished, files
+        // moved, reported), and a refresh that finds news asks for every task.
+        bool news = false;
+        if (!ReadMessages(news) || !Checkpoint()) {
+            return;
+        }
         bool read = false;
         if (!WholeStateDue()) {
-            GetResults(client, reply);
-            m_state.StateReply.swap(reply);
-            if (!Checked()) {
-                return;
-            }
-            read = ReadTasks();
-            if (!read) {
-                reply.swap(m_state.StateReply); // its storage takes the state in
-            }
+            bool activeOnly = ActiveTasksDue(news);
+            TTasksRead outcome = TTasksRead::Read;
+            do {
+                GetResults(client, reply, activeOnly);
+                m_state.StateReply.swap(reply);
+                if (!Checked()) {
+                    return;
+                }
+                outcome = ReadTasks(activeOnly);
+                if (outcome != TTasksRead::Read) {
+                    reply.swap(m_state.StateReply); // its storage takes the next reply in
+                }
+                activeOnly = false;
+            } while (outcome == TTasksRead::AllTasks);
+            read = outcome == TTasksRead::Read;
         }
         if (!read) {
             GetState(client, reply);
@@ -404,9 +417,6 @@ void TRpcStateThread::RefreshFromClient()
                 m_lastSettings = now;
             }
         }
-        if (Checkpoint()) {
-            ReadMessages();
-        }
     } catch (const std::exception& error) {
         if (DebugSwitches().trace.load(std::memory_order_relaxed)) {
             LogAdd({}, StrFormat("%s: get_state - %s", m_state.host().c_str(), error.what()));
@@ -430,6 +440,17 @@ std::uint64_t UnitKey(std::uint64_t projectKey, std::string_view name) noexcept
     return projectKey ^ ChangeHashOf(name);
 }
 
+// A task waits for files to go up or down.
+bool FilesMoving(const TResults& results) noexcept
+{
+    for (const TResult& result : results) {
+        if (result.state == brsDownloading || result.state == brsUploading) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool TRpcStateThread::WholeStateDue() const
@@ -438,7 +459,13 @@ bool TRpcStateThread::WholeStateDue() const
            TClock::now() - m_lastState >= kStateAge;
 }
 
-bool TRpcStateThread::ReadTasks()
+bool TRpcStateThread::ActiveTasksDue(bool news) const
+{
+    // Only while nothing wider waits for a merge: the receiver then holds every task.
+    return !news && !m_tasksMoving && (!m_state.Updated() || m_state.Scope() == TStateScope::ActiveTasks);
+}
+
+TRpcStateThread::TTasksRead TRpcStateThread::ReadTasks(bool activeOnly)
 {
     // Tasks only: the projects, applications and workunits stay as they are, either taken by the
     // merge of the last whole state or still waiting for it.
@@ -450,27 +477,46 @@ bool TRpcStateThread::ReadTasks()
         if (m_client && m_client->Authorized()) {
             m_tasksRequest = false;
         }
-        return false;
+        return TTasksRead::WholeState;
     }
     // The tasks come grouped by project: each URL is hashed once per group.
     std::string_view url;
     std::uint64_t urlHash = 0;
+    std::uint64_t names = 0;
     for (const TResult& result : m_state.results) {
         if (result.project_url.view() != url || urlHash == 0) {
             url = result.project_url.view();
             urlHash = UnitKey(url);
         }
         if (!m_knownUnits.contains(UnitKey(urlHash, result.wu_name))) {
-            return false;
+            return TTasksRead::WholeState;
+        }
+        if (activeOnly) {
+            names += UnitKey(urlHash, result.name) * 0x9E3779B97F4A7C15ull;
+        }
+    }
+    if (activeOnly) {
+        // A task started or ended since the last such reply: other tasks may have moved with it.
+        const std::uint64_t signature = names ^ m_state.results.Count();
+        const bool same = m_activeSignature == signature;
+        m_activeSignature = signature;
+        if (!same) {
+            return TTasksRead::AllTasks;
         }
     }
     m_parsedHash = hash;
-    // A merge clears Updated: until one took the last whole state, the container brings it whole.
-    if (!m_wholePending || !m_state.Updated()) {
-        m_wholePending = false;
-        m_state.SetScope(TStateScope::Tasks);
+    if (activeOnly) {
+        m_state.SetScope(TStateScope::ActiveTasks);
+    } else {
+        // A merge clears Updated: until one took the last whole state, the container brings it
+        // whole.
+        if (!m_wholePending || !m_state.Updated()) {
+            m_wholePending = false;
+            m_state.SetScope(TStateScope::Tasks);
+        }
+        m_tasksMoving = FilesMoving(m_state.results);
     }
-    return true;
+    return TTasksRead::Read;
 }
 
 void TRpcStateThread::ReadWholeState()
@@ -489,6 +535,7 @@ void TRpcStateThread::ReadWholeState()
     for (const TResult& result : m_state.results) {
         m_knownUnits.insert(UnitKey(UnitKey(result.project_url.view()), result.wu_name));
     }
+    m_tasksMoving = FilesMoving(m_state.results);
 }
 
 void TRpcStateThread::ReadModes()
@@ -519,15 +566,7 @@ void TRpcStateThread::ReadModes()
 
 bool TRpcStateThread::TransfersDue(bool wholeState) const
 {
-    if (wholeState || m_transfersHeld) {
-        return true;
-    }
-    for (const TResult& result : m_state.results) {
-        if (result.state == brsDownloading || result.state == brsUploading) {
-            return true;
-        }
-    }
-    return false;
+    return wholeState || m_transfersHeld || m_tasksMoving;
 }
 
 bool TRpcStateThread::ReadTransfers(bool wholeState)
@@ -586,7 +625,7 @@ void TRpcStateThread::ReadProxy()
     }
 }
 
-bool TRpcStateThread::ReadMessages()
+bool TRpcStateThread::ReadMessages(bool& news)
 {
     TRpcClient& client = *m_client;
     TMessages& list = m_state.messages;
@@ -607,7 +646,8 @@ bool TRpcStateThread::ReadMessages()
         }
         all = true;
     }
-    if ((fresh.Count() > 1 || (all && !fresh.Empty())) && AddNewMessages(list, fresh) > 0) {
+    news = (fresh.Count() > 1 || (all && !fresh.Empty())) && AddNewMessages(list, fresh) > 0;
+    if (news) {
         m_state.MarkMessagesUpdated();
     }
     return true;

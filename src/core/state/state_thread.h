@@ -88,9 +88,18 @@ private:
     void RefreshFromFile();
     void RefreshFromClient();
     bool WholeStateDue() const;
-    // Reads the tasks reply into the container; false when the client sent no task list or a
-    // task is new (the refresh then asks for the whole state).
-    bool ReadTasks();
+    // Between whole states a refresh asks for the active tasks only (started and not finished: the
+    // ones whose values move) unless the client logged news since the last refresh, a task waits
+    // for files to move, or a wider read waits for its merge.
+    bool ActiveTasksDue(bool news) const;
+    enum class TTasksRead
+    {
+        Read,
+        AllTasks,   // the active tasks are not the ones of the last such reply: ask for every task
+        WholeState, // no task list, or a task of a workunit the last whole state did not hold
+    };
+    // Reads the tasks reply into the container.
+    TTasksRead ReadTasks(bool activeOnly);
     void ReadWholeState();
     // The requests after the state. Those answering false ended the refresh.
     void ReadModes();
@@ -100,7 +109,8 @@ private:
     void ReadDiskUsage();
     void ReadAccountManager();
     void ReadProxy();
-    bool ReadMessages();
+    // `news`: the client logged messages since the last refresh (or numbered them anew).
+    bool ReadMessages(bool& news);
     // After a request: online unless it timed out; false (connection freed) when the client was
     // lost or the thread is to stop or hold.
     bool Checked();
@@ -155,6 +165,9 @@ private:
     std::uint64_t m_sideHash = 0;
     bool m_sideChanged = false;
     bool m_transfersHeld = false; // the last transfers reply listed any
+    bool m_tasksMoving = false;   // a task of the last list of every task waits for files to move
+    // The tasks of the last active tasks reply on this connection, by their names.
+    std::optional<std::uint64_t> m_activeSignature;
 
     std::thread m_thread;
 };

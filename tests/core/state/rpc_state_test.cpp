@@ -77,8 +77,8 @@ TEST(RpcState, OneRefreshFillsEverythingAndAForceRunsTheNextAtOnce)
         EXPECT_EQ(state->client_info->run_mode.perm, 2);
         EXPECT_EQ(state->client_info->task_suspend_reason, 0);
         EXPECT_EQ(state->proxy_info->http_server_name, "proxy.farm.example");
-        // 20 messages at first and one more for the state request.
-        EXPECT_EQ(state->messages.Count(), 21u);
+        // 20 messages at first, read before the state request (the farm logs one more for it).
+        EXPECT_EQ(state->messages.Count(), 20u);
         EXPECT_FALSE(state->StateReply.empty());
         EXPECT_FALSE(state->TransfersReply.empty());
     }
@@ -97,10 +97,10 @@ TEST(RpcState, OneRefreshFillsEverythingAndAForceRunsTheNextAtOnce)
     {
         TStateLock lock = AfterRefreshes(*farm, 0, *state, 2);
         EXPECT_EQ(state->results.Count(), 20u) << "a refresh replaces what it read before";
-        EXPECT_EQ(state->messages.Count(), 22u);
+        EXPECT_EQ(state->messages.Count(), 21u);
     }
     EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetDiskUsage), 2);
-    EXPECT_EQ(farm->MessageRequests(0), (std::vector<int>{0, 20}));
+    EXPECT_EQ(farm->MessageRequests(0), (std::vector<int>{0, 19}));
     EXPECT_TRUE(state->msgs_updated());
     EXPECT_EQ(farm->Connections(0), 1) << "the connection is kept while the client answers";
 }
@@ -172,6 +172,83 @@ TEST(RpcState, BetweenWholeStatesOnlyTheTasksAreAskedFor)
     }
 }
 
+// Between whole states and while the client logs nothing new, a refresh asks for the active tasks
+// only; the merge keeps the other tasks. News, a task that started or ended, and tasks waiting for
+// files bring every task again.
+TEST(RpcState, WhileNothingHappensOnlyTheActiveTasksAreAskedFor)
+{
+    // 16 tasks, 4 of them running; only the running ones move, and nothing is logged.
+    auto farm = StartFarm({.clients = 1, .tasksPerClient = 16, .projects = 3, .onlyRunningMove = true});
+    auto state = StateFor(*farm, 0, {0, 0});
+    TStateContainer tracker;
+    state->Start();
+    const auto allTasks = [&] { return farm->RequestCount(0, TFarmRequest::GetResults) - farm->ActiveTasksServed(0); };
+    // Merges as the desktop does, window by window, until `done` holds after one.
+    const auto mergeUntil = [&](const std::string& what, const auto& done) {
+        for (int window = 0; window < 10; ++window) {
+            TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 1);
+            const TStateScope scope = state->Scope();
+            const std::size_t read = state->results.Count();
+            if (state->Updated()) {
+                Merge(tracker, *state);
+            }
+            if (done(scope, read)) {
+                return true;
+            }
+        }
+        ADD_FAILURE() << what << ": not reached";
+        return false;
+    };
+
+    mergeUntil("active tasks", [](TStateScope scope, std::size_t read) {
+        return scope == TStateScope::ActiveTasks && read == 4;
+    });
+    ExpectMerged(tracker, 16, "active tasks merged");
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 1);
+
+    int before = allTasks();
+    farm->LogMessage(0);
+    mergeUntil("every task after news", [&](TStateScope, std::size_t) { return allTasks() > before; });
+    ExpectMerged(tracker, 16, "after news");
+
+    // Eight tasks wait for their files, two of them running before: the active tasks are no longer
+    // the ones of the last reply, and every task comes in the same refresh, and in each refresh
+    // while files are to move.
+    before = allTasks();
+    int transfers = farm->RequestCount(0, TFarmRequest::GetFileTransfers);
+    farm->SetDownloading(0, 8);
+    mergeUntil("tasks waiting for files", [](TStateScope scope, std::size_t read) {
+        return scope == TStateScope::Tasks && read == 16;
+    });
+    const int active = farm->ActiveTasksServed(0);
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 2);
+        EXPECT_GE(allTasks(), before + 3);
+        EXPECT_GE(farm->RequestCount(0, TFarmRequest::GetFileTransfers), transfers + 3);
+        EXPECT_EQ(farm->ActiveTasksServed(0), active);
+        if (state->Updated()) {
+            Merge(tracker, *state);
+        }
+    }
+    ExpectMerged(tracker, 16, "tasks waiting for files");
+    int waiting = 0;
+    for (const TResult& result : tracker.results) {
+        waiting += result.state == brsDownloading ? 1 : 0;
+    }
+    EXPECT_EQ(waiting, 8);
+
+    farm->SetDownloading(0, 0);
+    mergeUntil("active tasks again", [](TStateScope scope, std::size_t read) {
+        return scope == TStateScope::ActiveTasks && read == 4;
+    });
+    ExpectMerged(tracker, 16, "active tasks again");
+    for (const TResult& result : tracker.results) {
+        EXPECT_EQ(result.state, brsDownloaded) << result.name;
+    }
+    EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 1);
+    EXPECT_EQ(farm->Connections(0), 1);
+}
+
 TEST(RpcState, AConnectionIsAuthenticatedOnceAndANewOneAgain)
 {
     auto farm = StartFarm({.clients = 2, .tasksPerClient = 4, .password = "farm-pw"});
@@ -199,7 +276,7 @@ TEST(RpcState, AConnectionIsAuthenticatedOnceAndANewOneAgain)
     // again, and the new connection has to pass the challenge (the farm refuses it everything else).
     farm->HangUp(0);
     state->SetForce();
-    EXPECT_TRUE(WaitUntil([&] { return farm->RequestCount(0, TFarmRequest::GetState) == 4 && !state->online(); }));
+    EXPECT_TRUE(WaitUntil([&] { return farm->RequestCount(0, TFarmRequest::GetMessages) == 4 && !state->online(); }));
     refresh(4);
     EXPECT_EQ(farm->Connections(0), 2);
     EXPECT_EQ(farm->RequestCount(0, TFarmRequest::Auth1), 2);
@@ -270,7 +347,15 @@ TEST(RpcState, AChangedStatusOrTransferListMarksUpdated)
         state->SetUpdated(false); // as a merge does
         return lock;
     };
-    next("first refresh", true);
+    // The first replies differ from the ones before them: the whole state, every task, the active
+    // tasks only.
+    bool settled = false;
+    for (int i = 0; i < 6 && !settled; ++i) {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 2);
+        settled = !state->Updated() && state->Scope() == TStateScope::ActiveTasks;
+        state->SetUpdated(false);
+    }
+    ASSERT_TRUE(settled);
     next("nothing changed", false);
     {
         TStateLock lock = next("nothing changed again", false);
@@ -374,14 +459,15 @@ TEST(RpcState, RestartedMessageNumberingFetchesAllAgainWithoutDuplicates)
     AfterRefreshes(*farm, 0, *state, 2);
     state->SetForce();
     TStateLock lock = AfterRefreshes(*farm, 0, *state, 3);
-    // Asked after 20, nothing: all again. Then after the newest of the new numbering.
-    EXPECT_EQ(farm->MessageRequests(0), (std::vector<int>{0, 20, 0, 10}));
-    EXPECT_EQ(state->messages.Count(), 21u + 12u);
+    // Asked after 19, nothing: all again. Then after the newest of the new numbering. (The messages
+    // are read before the state request that adds one.)
+    EXPECT_EQ(farm->MessageRequests(0), (std::vector<int>{0, 19, 0, 9}));
+    EXPECT_EQ(state->messages.Count(), 20u + 11u);
     std::set<std::tuple<int, std::int64_t, std::string>> seen;
     for (const TMessageDesc& message : state->messages) {
         EXPECT_TRUE(seen.emplace(message.seqno, message.time, message.body).second) << message.body;
     }
-    EXPECT_EQ(state->messages.Back().seqno, 12);
+    EXPECT_EQ(state->messages.Back().seqno, 11);
 }
 
 TEST(RpcState, FileModeReadsASavedClientState)
