@@ -10,8 +10,10 @@
 // --rss-every S prints the resident memory every S seconds (an hour's run shows whether it
 // grows). With --cycle the refresh cycle runs in this process instead (the registry's update and
 // the tasks view's rebuild on a 100 ms timer, one cycle a second), measured with getrusage.
-// --running-only has only the running quarter of the farm's tasks change between refreshes, the
-// waiting ones keeping their values as a real client's do.
+// --running-only watches a quiet farm: only the running quarter of its tasks change between
+// refreshes, the waiting ones keeping their values as a real client's do, and its clients log
+// nothing new and move no files (the default farm adds a message at every refresh and lists two
+// transfers).
 //
 //   ./build/bench/idle_cost [--computers N] [--tasks N] [--messages N] [--seconds S] [--runs N]
 //                           [--memory] [--rss-every S] [--program PATH] [--cycle] [--running-only]
@@ -312,7 +314,7 @@ int main(int argc, char** argv)
         farmOptions = {"--messages", std::to_string(messages)};
     }
     if (Flag(argc, argv, "--running-only")) {
-        farmOptions.emplace_back("--running-only");
+        farmOptions.insert(farmOptions.end(), {"--running-only", "--transfers", "0"});
     }
     TFarm farm(clients, tasks, farmOptions);
     if (farm.ports.size() != static_cast<std::size_t>(clients)) {

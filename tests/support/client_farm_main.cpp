@@ -1,12 +1,13 @@
 // The client farm as a process of its own, for benchmarks that measure the farm apart from its
 // callers and for trying the desktop program against many clients by hand.
 //
-//   hm_client_farm [--clients N] [--tasks N] [--projects N] [--messages N] [--static]
+//   hm_client_farm [--clients N] [--tasks N] [--projects N] [--messages N] [--transfers N] [--static]
 //                  [--running-only] [--password PW] [--silent] [--slow MS]
 //                  [--version MAJOR.MINOR.RELEASE]
 //
 // --messages sets how many messages each client has at the start (a changing farm adds one at
-// each state it serves). --running-only: only the running tasks (a quarter) change between states.
+// each state it serves). --running-only: only the running tasks (a quarter) change between states,
+// and no message is added. --transfers sets how many file transfers each client lists (2).
 //
 // Prints "ports P1 P2 ..." and then "ready" on standard output and serves until its standard
 // input closes or it gets SIGTERM or SIGINT.
@@ -51,6 +52,8 @@ bool Parse(int argc, char** argv, hm::test::TFarmOptions& options)
             options.projects = std::atoi(value);
         } else if (name == "--messages") {
             options.messages = std::atoi(value);
+        } else if (name == "--transfers") {
+            options.transfers = std::atoi(value);
         } else if (name == "--password") {
             options.password = value;
         } else if (name == "--slow") {
@@ -67,7 +70,7 @@ bool Parse(int argc, char** argv, hm::test::TFarmOptions& options)
             ++i;
         }
     }
-    return options.clients > 0 && options.tasksPerClient >= 0 && options.messages >= 0;
+    return options.clients > 0 && options.tasksPerClient >= 0 && options.messages >= 0 && options.transfers >= 0;
 }
 
 } // namespace
@@ -77,7 +80,7 @@ int main(int argc, char** argv)
     hm::test::TFarmOptions options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--clients N] [--tasks N] [--projects N] [--messages N] [--static] [--running-only] "
+                     "usage: %s [--clients N] [--tasks N] [--projects N] [--messages N] [--transfers N] [--static] [--running-only] "
                      "[--password PW] "
                      "[--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]\n",
                      argv[0]);

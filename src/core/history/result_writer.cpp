@@ -91,6 +91,9 @@ bool TResultWriter::LogCsv(const TResultWriterInput& input, TResult& result, TDa
         Notice(StrFormat(_("Error: task %s is not associated to any project"), result.name.c_str()));
         return false;
     }
+    if (result.updated && result.state < brsComputeError) {
+        return false; // still at work
+    }
     TProject* project = input.records.projects.ProjectOf(result);
     if (!result.updated) {
         // Gone from the client's list: logged from its last known state when it got that far.
@@ -106,8 +109,6 @@ bool TResultWriter::LogCsv(const TResultWriterInput& input, TResult& result, TDa
             }
             return false;
         }
-    } else if (result.state < brsComputeError) {
-        return false;
     }
     if (m_logger->IsLogged(result, project)) {
         return false;

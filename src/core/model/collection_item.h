@@ -87,6 +87,9 @@ protected:
 private:
     template <typename> friend class TRecordCollection;
 
+    // Where the record a merge last assigned this one into stood in its collection: a refresh reads
+    // each task into the record that held it the time before, so the next merge looks there first.
+    std::uint32_t m_mergedAt = UINT32_MAX;
     std::uint64_t m_id;
     TCollectionBase* m_collection = nullptr;
     std::uint64_t m_readHash = 0;

@@ -386,8 +386,12 @@ private:
         if (at == TKeyIndex::npos) {
             const TRecordKey key = from->Key(0);
             if constexpr (requires { from->project_url; }) {
-                if (next < m_items.size() && m_items[next]->Key(0) == key) {
-                    at = next;
+                // Where this record went the last time, or after the last match.
+                for (const std::size_t guess : {std::size_t(from->m_mergedAt), next}) {
+                    if (guess < m_items.size() && m_items[guess]->Key(0) == key) {
+                        at = guess;
+                        break;
+                    }
                 }
             }
             if (at == TKeyIndex::npos) {
@@ -395,6 +399,7 @@ private:
             }
         }
         if (at != TKeyIndex::npos) {
+            from->m_mergedAt = static_cast<std::uint32_t>(std::min<std::size_t>(at, UINT32_MAX));
             Item* match = m_items[at].get();
             if constexpr (requires { match->TakeSame(*from); }) {
                 if (from->m_readHash != 0 && match->m_readHash == from->m_readHash) {

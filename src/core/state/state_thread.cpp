@@ -488,11 +488,12 @@ TRpcStateThread::TTasksRead TRpcStateThread::ReadTasks(bool activeOnly)
             url = result.project_url.view();
             urlHash = UnitKey(url);
         }
-        if (!m_knownUnits.contains(UnitKey(urlHash, result.wu_name))) {
-            return TTasksRead::WholeState;
-        }
+        // The active tasks of the last such reply were all known: they came with the list of every
+        // task or the whole state after the first reply of a connection.
         if (activeOnly) {
             names += UnitKey(urlHash, result.name) * 0x9E3779B97F4A7C15ull;
+        } else if (!m_knownUnits.contains(UnitKey(urlHash, result.wu_name))) {
+            return TTasksRead::WholeState;
         }
     }
     if (activeOnly) {
