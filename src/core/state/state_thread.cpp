@@ -364,6 +364,7 @@ void TRpcStateThread::RefreshFromClient()
         if (!ReadMessages(news) || !Checkpoint()) {
             return;
         }
+        m_newsSinceState = m_newsSinceState || news;
         bool read = false;
         if (!WholeStateDue()) {
             bool activeOnly = ActiveTasksDue(news);
@@ -456,7 +457,7 @@ bool FilesMoving(const TResults& results) noexcept
 bool TRpcStateThread::WholeStateDue() const
 {
     return !m_tasksRequest || !m_state.client_info || m_lastState == TClock::time_point{} ||
-           TClock::now() - m_lastState >= kStateAge;
+           WholeStateAged(TClock::now() - m_lastState, m_newsSinceState);
 }
 
 bool TRpcStateThread::ActiveTasksDue(bool news) const
@@ -529,6 +530,7 @@ void TRpcStateThread::ReadWholeState()
     m_state.SetScope(TStateScope::Whole);
     m_wholePending = true;
     m_lastState = TClock::now();
+    m_newsSinceState = false;
     m_knownUnits.clear();
     for (const TWorkunit& unit : m_state.workunits) {
         m_knownUnits.insert(UnitKey(UnitKey(unit.project_url.view()), unit.name));

@@ -38,10 +38,18 @@ public:
     // asked for at most this often, and again at a force and on a new connection.
     static constexpr std::chrono::minutes kSettingsAge{1};
     // Between whole states (get_state) a refresh asks for the tasks only (get_results): the
-    // projects, applications, workunits, host and statistics change seldom. A whole state is asked
-    // for at most this long after the last one, and at once on a new connection, at a force and
-    // when a task names a workunit that the last whole state did not hold.
+    // projects, applications, workunits, host and statistics change seldom, and what changes them
+    // (a scheduler request, a user's command, new preferences, a benchmark) the client logs. A whole
+    // state is asked for at most kStateAge after the last one once the client logged news since,
+    // at most kQuietStateAge after it otherwise (the statistics drift), and at once on a new
+    // connection, at a force and when a task names a workunit that the last whole state did not
+    // hold.
     static constexpr std::chrono::minutes kStateAge{1};
+    static constexpr std::chrono::minutes kQuietStateAge{10};
+    static bool WholeStateAged(std::chrono::steady_clock::duration age, bool news) noexcept
+    {
+        return age >= kQuietStateAge || (news && age >= kStateAge);
+    }
     // The file transfers are asked for when the last list held any, when a task waits for files
     // to go up or down, and with every whole state (a project's own files may move without a task
     // waiting for them).
@@ -166,6 +174,7 @@ private:
     bool m_sideChanged = false;
     bool m_transfersHeld = false; // the last transfers reply listed any
     bool m_tasksMoving = false;   // a task of the last list of every task waits for files to move
+    bool m_newsSinceState = false; // the client logged messages since the last whole state
     // The tasks of the last active tasks reply on this connection, by their names.
     std::optional<std::uint64_t> m_activeSignature;
 

@@ -249,6 +249,25 @@ TEST(RpcState, WhileNothingHappensOnlyTheActiveTasksAreAskedFor)
     EXPECT_EQ(farm->Connections(0), 1);
 }
 
+// A whole state comes a minute after the last one once the client logged news since, ten minutes
+// after it otherwise.
+TEST(RpcState, AWholeStateIsAskedForSoonerAfterNews)
+{
+    using std::chrono::seconds;
+    const struct
+    {
+        seconds age;
+        bool news;
+        bool due;
+    } cases[] = {
+        {seconds(59), true, false}, {seconds(60), true, true},    {seconds(60), false, false},
+        {seconds(599), false, false}, {seconds(600), false, true}, {seconds(600), true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TRpcStateThread::WholeStateAged(c.age, c.news), c.due) << c.age.count() << " s, news " << c.news;
+    }
+}
+
 TEST(RpcState, AConnectionIsAuthenticatedOnceAndANewOneAgain)
 {
     auto farm = StartFarm({.clients = 2, .tasksPerClient = 4, .password = "farm-pw"});
