@@ -279,6 +279,7 @@ bool TRpcStateThread::MakeConnection()
     m_authenticated = false;
     m_lastSettings = {};
     m_lastState = {};
+    m_lastStatus = {};
     m_tasksRequest = true;
     m_activeSignature.reset();
     // Published before this test, so that a Hold or RequestStop either interrupts the new
@@ -394,7 +395,10 @@ void TRpcStateThread::RefreshFromClient()
         if (!m_state.client_info) {
             m_state.client_info = std::make_unique<TClientInfo>();
         }
-        ReadModes();
+        if (StatusDue(news, !read)) {
+            ReadModes();
+            m_lastStatus = TClock::now();
+        }
         if (!Checkpoint() || !ReadTransfers(!read)) {
             return;
         }
@@ -565,6 +569,17 @@ void TRpcStateThread::ReadModes()
     } catch (...) {
         m_state.client_info.reset();
     }
+}
+
+bool TRpcStateThread::StatusDue(bool news, bool wholeState) const
+{
+    if (news || wholeState || m_lastStatus == TClock::time_point{} || TClock::now() - m_lastStatus >= kStatusAge) {
+        return true;
+    }
+    // A suspension (or throttling) and a mode set for a while come and go by the clock.
+    const TClientInfo& info = *m_state.client_info;
+    return info.task_suspend_reason != 0 || info.network_suspend_reason != 0 || info.run_mode.delay > 0 ||
+           info.network_mode.delay > 0;
 }
 
 bool TRpcStateThread::TransfersDue(bool wholeState) const

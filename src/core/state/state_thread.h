@@ -46,13 +46,14 @@ public:
     // hold.
     static constexpr std::chrono::minutes kStateAge{1};
     static constexpr std::chrono::minutes kQuietStateAge{10};
+    // The client status (modes, suspend reasons) is asked for with news, with a whole state, while
+    // the client is suspended, throttled or in a mode set for a while, and at most this long apart
+    // otherwise: the client logs a suspension and its end.
+    static constexpr std::chrono::minutes kStatusAge{1};
     static bool WholeStateAged(std::chrono::steady_clock::duration age, bool news) noexcept
     {
         return age >= kQuietStateAge || (news && age >= kStateAge);
     }
-    // The file transfers are asked for when the last list held any, when a task waits for files
-    // to go up or down, and with every whole state (a project's own files may move without a task
-    // waiting for them).
 
     TRpcStateThread(TRpcState& state, TIntervals intervals);
     // RequestStop and Join.
@@ -109,8 +110,12 @@ private:
     // Reads the tasks reply into the container.
     TTasksRead ReadTasks(bool activeOnly);
     void ReadWholeState();
-    // The requests after the state. Those answering false ended the refresh.
+    // The other requests of a refresh. Those answering false ended the refresh.
+    bool StatusDue(bool news, bool wholeState) const;
     void ReadModes();
+    // The file transfers are asked for when the last list held any, when a task waits for files
+    // to go up or down, and with every whole state (a project's own files may move without a task
+    // waiting for them).
     bool TransfersDue(bool wholeState) const;
     // Reads the transfers when they are due; false when the request ended the refresh.
     bool ReadTransfers(bool wholeState);
@@ -155,6 +160,7 @@ private:
     std::chrono::steady_clock::time_point m_lastDiskUsage{}; // epoch: never
     std::chrono::steady_clock::time_point m_lastSettings{};  // epoch: never
     std::chrono::steady_clock::time_point m_lastState{};     // epoch: never
+    std::chrono::steady_clock::time_point m_lastStatus{};    // epoch: never
     // The client answered the tasks request with a task list (assumed for a new connection).
     bool m_tasksRequest = true;
     // The last whole state has not been merged yet: the container keeps bringing it.

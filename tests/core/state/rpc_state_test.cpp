@@ -205,11 +205,21 @@ TEST(RpcState, WhileNothingHappensOnlyTheActiveTasksAreAskedFor)
     });
     ExpectMerged(tracker, 16, "active tasks merged");
     EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 1);
+    // Nothing logged and nothing suspended: the client status is not asked for again yet.
+    const int statuses = farm->RequestCount(0, TFarmRequest::GetCcStatus);
+    {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 3);
+        EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetCcStatus), statuses);
+        if (state->Updated()) {
+            Merge(tracker, *state);
+        }
+    }
 
     int before = allTasks();
     farm->LogMessage(0);
     mergeUntil("every task after news", [&](TStateScope, std::size_t) { return allTasks() > before; });
     ExpectMerged(tracker, 16, "after news");
+    EXPECT_GT(farm->RequestCount(0, TFarmRequest::GetCcStatus), statuses) << "the status comes with news";
 
     // Eight tasks wait for their files, two of them running before: the active tasks are no longer
     // the ones of the last reply, and every task comes in the same refresh, and in each refresh
@@ -379,6 +389,7 @@ TEST(RpcState, AChangedStatusOrTransferListMarksUpdated)
     {
         TStateLock lock = next("nothing changed again", false);
         farm->SuspendNetwork(0, true);
+        farm->LogMessage(0); // as a client logs a suspension
     }
     {
         TStateLock lock = next("network suspended", true);
