@@ -542,7 +542,7 @@ void TClientFarm::Answer(TConnection& connection, std::string_view request)
         [[fallthrough]];
     case TFarmRequest::GetState: {
         const int served = client.states.fetch_add(1);
-        const TFarmReply shape = kind == TFarmRequest::GetState                     ? TFarmReply::State
+        const TFarmReply shape = kind == TFarmRequest::GetState                         ? TFarmReply::State
                                  : ElementText(request, "active_only").starts_with("1") ? TFarmReply::ActiveTasks
                                                                                         : TFarmReply::Tasks;
         if (shape == TFarmReply::ActiveTasks) {

@@ -129,7 +129,8 @@ public:
     // Connections the client has accepted so far.
     int Connections(int client) const;
 
-    // The framed reply of the kind asked for, of generation `tick` with `tasks` tasks, the last `downloading` of them waiting for their files (shared by all clients).
+    // The framed reply of the kind asked for, of generation `tick` with `tasks` tasks, the last `downloading` of them
+    // waiting for their files (shared by all clients).
     std::shared_ptr<const std::string> StateReply(int tick, int tasks, TFarmReply kind = TFarmReply::State,
                                                   int downloading = 0);
 

@@ -80,7 +80,8 @@ int main(int argc, char** argv)
     hm::test::TFarmOptions options;
     if (!Parse(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--clients N] [--tasks N] [--projects N] [--messages N] [--transfers N] [--static] [--running-only] "
+                     "usage: %s [--clients N] [--tasks N] [--projects N] [--messages N] [--transfers N] [--static] "
+                     "[--running-only] "
                      "[--password PW] "
                      "[--silent] [--slow MS] [--version MAJOR.MINOR.RELEASE]\n",
                      argv[0]);

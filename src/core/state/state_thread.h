@@ -178,8 +178,8 @@ private:
     // is an update even when the tasks stayed the same.
     std::uint64_t m_sideHash = 0;
     bool m_sideChanged = false;
-    bool m_transfersHeld = false; // the last transfers reply listed any
-    bool m_tasksMoving = false;   // a task of the last list of every task waits for files to move
+    bool m_transfersHeld = false;  // the last transfers reply listed any
+    bool m_tasksMoving = false;    // a task of the last list of every task waits for files to move
     bool m_newsSinceState = false; // the client logged messages since the last whole state
     // The tasks of the last active tasks reply on this connection, by their names.
     std::optional<std::uint64_t> m_activeSignature;

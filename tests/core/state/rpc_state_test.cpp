@@ -200,9 +200,8 @@ TEST(RpcState, WhileNothingHappensOnlyTheActiveTasksAreAskedFor)
         return false;
     };
 
-    mergeUntil("active tasks", [](TStateScope scope, std::size_t read) {
-        return scope == TStateScope::ActiveTasks && read == 4;
-    });
+    mergeUntil("active tasks",
+               [](TStateScope scope, std::size_t read) { return scope == TStateScope::ActiveTasks && read == 4; });
     ExpectMerged(tracker, 16, "active tasks merged");
     EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 1);
     // Nothing logged and nothing suspended: the client status is not asked for again yet.
@@ -227,9 +226,8 @@ TEST(RpcState, WhileNothingHappensOnlyTheActiveTasksAreAskedFor)
     before = allTasks();
     int transfers = farm->RequestCount(0, TFarmRequest::GetFileTransfers);
     farm->SetDownloading(0, 8);
-    mergeUntil("tasks waiting for files", [](TStateScope scope, std::size_t read) {
-        return scope == TStateScope::Tasks && read == 16;
-    });
+    mergeUntil("tasks waiting for files",
+               [](TStateScope scope, std::size_t read) { return scope == TStateScope::Tasks && read == 16; });
     const int active = farm->ActiveTasksServed(0);
     {
         TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 2);
@@ -248,9 +246,8 @@ TEST(RpcState, WhileNothingHappensOnlyTheActiveTasksAreAskedFor)
     EXPECT_EQ(waiting, 8);
 
     farm->SetDownloading(0, 0);
-    mergeUntil("active tasks again", [](TStateScope scope, std::size_t read) {
-        return scope == TStateScope::ActiveTasks && read == 4;
-    });
+    mergeUntil("active tasks again",
+               [](TStateScope scope, std::size_t read) { return scope == TStateScope::ActiveTasks && read == 4; });
     ExpectMerged(tracker, 16, "active tasks again");
     for (const TResult& result : tracker.results) {
         EXPECT_EQ(result.state, brsDownloaded) << result.name;
@@ -270,7 +267,7 @@ TEST(RpcState, AWholeStateIsAskedForSoonerAfterNews)
         bool news;
         bool due;
     } cases[] = {
-        {seconds(59), true, false}, {seconds(60), true, true},    {seconds(60), false, false},
+        {seconds(59), true, false},   {seconds(60), true, true},   {seconds(60), false, false},
         {seconds(599), false, false}, {seconds(600), false, true}, {seconds(600), true, true},
     };
     for (const auto& c : cases) {
