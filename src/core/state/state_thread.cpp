@@ -512,6 +512,8 @@ TRpcStateThread::TTasksRead TRpcStateThread::ReadTasks(bool activeOnly)
     }
     m_parsedHash = hash;
     if (activeOnly) {
+        // Asked for only once the last whole state was merged (see ActiveTasksDue).
+        m_wholePending = false;
         m_state.SetScope(TStateScope::ActiveTasks);
     } else {
         // A merge clears Updated: until one took the last whole state, the container brings it

@@ -254,6 +254,25 @@ TEST(RpcState, WhileNothingHappensOnlyTheActiveTasksAreAskedFor)
     }
     EXPECT_EQ(farm->RequestCount(0, TFarmRequest::GetState), 1);
     EXPECT_EQ(farm->Connections(0), 1);
+
+    // A whole state merged, then the active tasks, and before their merge news: that reply of
+    // every task goes to the merge as every task.
+    state->SetForce();
+    mergeUntil("whole state", [](TStateScope scope, std::size_t) { return scope == TStateScope::Whole; });
+    bool activeRead = false;
+    for (int refresh = 0; refresh < 10 && !activeRead; ++refresh) {
+        TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 1);
+        activeRead = state->Scope() == TStateScope::ActiveTasks;
+        if (activeRead) {
+            farm->LogMessage(0);
+        } else if (state->Updated()) {
+            Merge(tracker, *state);
+        }
+    }
+    ASSERT_TRUE(activeRead);
+    TStateLock lock = AfterRefreshes(*farm, 0, *state, farm->StatesServed(0) + 1);
+    EXPECT_EQ(state->Scope(), TStateScope::Tasks);
+    EXPECT_EQ(state->results.Count(), 16u);
 }
 
 // A whole state comes a minute after the last one once the client logged news since, ten minutes
